@@ -1,0 +1,24 @@
+// What start-up needs of the main dialog. CFlashDlg is the real one; tests
+// put stand-ins in its place.
+#pragma once
+
+#include <cstdint>
+
+namespace tavrin {
+
+// Dialog end codes that start-up tells apart.
+constexpr int kEndSilentOutcome = 3;    // the outcome is in ResultCode
+constexpr int kEndUpgradeComplete = 8;  // the re-detection decides the exit code
+constexpr int kEndClosed = 2;           // IDCANCEL
+
+class MainDialog {
+public:
+    virtual ~MainDialog() = default;  // waits for the upgrade worker, closes the device
+    virtual void SetOptions(bool silent, bool check, bool progress, const char* text,
+                            std::uint32_t hex) = 0;
+    virtual int DoModal() = 0;
+    virtual std::int32_t GetResultCode() const = 0;
+    virtual std::int32_t HandleDeviceArrival() = 0;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,12 @@
+# Windows: the Win32 back end and the product, TavrinUpgrade.exe.
+file(GLOB TAVRIN_WIN32_SOURCES CONFIGURE_DEPENDS platform/win32/*.cpp)
+list(FILTER TAVRIN_WIN32_SOURCES EXCLUDE REGEX "winmain\\.cpp$")
+add_library(tavrin_win32 STATIC ${TAVRIN_WIN32_SOURCES})
+target_link_libraries(tavrin_win32 PUBLIC tavrin_core setupapi version comctl32)
+
+# Everything linked in: no MinGW DLLs beside the executable.
+set(TAVRIN_STATIC_LINK -static -static-libgcc -static-libstdc++)
+
+add_executable(TavrinUpgrade WIN32 platform/win32/winmain.cpp ${TAVRIN_RESOURCE_SCRIPT})
+target_link_libraries(TavrinUpgrade PRIVATE tavrin_win32)
+target_link_options(TavrinUpgrade PRIVATE ${TAVRIN_STATIC_LINK})
