@@ -1,0 +1,88 @@
+#include "app/flash_app.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "app/command_line.h"
+#include "platform/dialogs.h"
+#include "res/resource_ids.h"
+
+namespace tavrin {
+
+namespace {
+
+std::string MakeLogFileName(const LocalTime& t) {
+    char name[64];
+    std::snprintf(name, sizeof name, "Upgrade-%04d%02d%02d-%02d%02d%02d.log", t.year, t.month,
+                  t.day, t.hour, t.minute, t.second);
+    return name;
+}
+
+}  // namespace
+
+CFlashApp::CFlashApp(Platform& platform, DiagnosticLog& log, DialogFactory makeDialog,
+                     std::vector<std::string> arguments, std::string mutexName)
+    : platform_(platform),
+      log_(log),
+      makeDialog_(std::move(makeDialog)),
+      arguments_(std::move(arguments)),
+      mutexName_(std::move(mutexName)) {
+    LogFileName_ = MakeLogFileName(platform_.clock.Now());
+    log_.StartLog(LogFileName_);  // without a log the run goes on all the same
+    log_.LogMessage("Start of Log\n");
+}
+
+bool CFlashApp::InitInstance() {
+    log_.LogMessage("CFlashApp::InitInstance\n");
+    platform_.process.RaisePriority();
+
+    bool alreadyExists = false;
+    const bool created = platform_.process.CreateSingleInstanceMutex(mutexName_, &alreadyExists);
+    if (!created || alreadyExists) {
+        // Another copy runs (or the guard cannot be had): touch no device.
+        platform_.desktop.MessageBox(platform_.resources.LoadText(IDS_SECOND_COPY), nullptr,
+                                     kMbOk | kMbSystemModal);
+    } else {
+        std::unique_ptr<MainDialog> dialog = makeDialog_();
+        {
+            CMyCommandLineInfo commandLine(log_);
+            ParseCommandLine(arguments_, commandLine);
+            dialog->SetOptions(commandLine.SilentMode, commandLine.CheckMode,
+                               commandLine.ProgressMode, commandLine.TextParameter,
+                               commandLine.HexParameter);
+            const int endCode = dialog->DoModal();
+            if (endCode == kEndSilentOutcome) {
+                AppExitCode_ = dialog->GetResultCode();
+                log_.LogMessage("Abort with Error Code = 0x%x\n",
+                                static_cast<unsigned>(AppExitCode_));
+            } else if (endCode == kEndUpgradeComplete) {
+                AppExitCode_ = dialog->HandleDeviceArrival();
+                log_.LogMessage("Complete with Return Code = 0x%x\n",
+                                static_cast<unsigned>(AppExitCode_));
+            }
+        }  // the command-line record goes first, then the dialog
+        dialog.reset();  // waits for the upgrade worker and closes the device
+    }
+
+    log_.LogMessage("CFlashApp::InitInstance - Done\n");
+    return false;
+}
+
+std::int32_t CFlashApp::ExitInstance() {
+    log_.LogMessage("CFlashApp::ExitInstance - Done\n");
+    log_.LogMessage("End of Log\n");
+    log_.StopLog();
+    if (AppExitCode_ < 0) return AppExitCode_;  // a failed run keeps its log
+    platform_.logFiles.DeleteLog(LogFileName_);
+    return AppExitCode_;
+}
+
+std::int32_t RunFlashApp(Platform& platform, DiagnosticLog& log, CFlashApp::DialogFactory makeDialog,
+                         std::vector<std::string> arguments, std::string mutexName) {
+    CFlashApp app(platform, log, std::move(makeDialog), std::move(arguments),
+                  std::move(mutexName));
+    app.InitInstance();
+    return app.ExitInstance();
+}
+
+}  // namespace tavrin

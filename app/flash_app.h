@@ -1,0 +1,57 @@
+// CFlashApp: start-up, the single-instance guard, running the main dialog,
+// and the exit step that turns its outcome into the process exit code.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_dialog.h"
+#include "log/diagnostic_log.h"
+#include "platform/platform.h"
+
+namespace tavrin {
+
+// Name of the mutex that marks a running copy, machine-wide.
+constexpr const char* kSingleInstanceMutexName = "Global\\{DC0EFAE3-E4DD-434d-BE0B-3E70D99D7E5A}";
+
+class CFlashApp {
+public:
+    using DialogFactory = std::function<std::unique_ptr<MainDialog>()>;
+
+    // Names the log file from the local time, starts the log and writes its
+    // first line. `arguments` leaves out the program's own path.
+    CFlashApp(Platform& platform, DiagnosticLog& log, DialogFactory makeDialog,
+              std::vector<std::string> arguments,
+              std::string mutexName = kSingleInstanceMutexName);
+
+    // Start-up; returns false in every case, as the framework then goes
+    // straight to the exit step.
+    bool InitInstance();
+
+    // Stops the log, deletes its file unless the exit code is negative, and
+    // returns the exit code.
+    std::int32_t ExitInstance();
+
+    const std::string& LogFileName() const { return LogFileName_; }
+    std::int32_t AppExitCode() const { return AppExitCode_; }
+
+private:
+    std::string LogFileName_;
+    std::int32_t AppExitCode_ = 0;
+    Platform& platform_;
+    DiagnosticLog& log_;
+    DialogFactory makeDialog_;
+    const std::vector<std::string> arguments_;  // TextParameter points into these
+    const std::string mutexName_;
+};
+
+// The whole life of the application object: construction, InitInstance,
+// ExitInstance. Returns the process exit code.
+std::int32_t RunFlashApp(Platform& platform, DiagnosticLog& log, CFlashApp::DialogFactory makeDialog,
+                         std::vector<std::string> arguments,
+                         std::string mutexName = kSingleInstanceMutexName);
+
+}  // namespace tavrin

@@ -1,0 +1,213 @@
+// Start-up and exit with a stand-in main dialog: end codes become exit codes,
+// the log file is kept exactly when the code is negative, and a second copy
+// builds no dialog.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/flash_app.h"
+#include "app/result_codes.h"
+#include "res/resource_ids.h"
+#include "support/memory_log_files.h"
+#include "support/program_resources.h"
+#include "support/recording_desktop.h"
+#include "support/scripted_io.h"
+
+namespace tavrin {
+namespace {
+
+class FakeProcessHost : public ProcessHost {
+public:
+    void RaisePriority() override { calls.push_back("priority"); }
+    bool CreateSingleInstanceMutex(const std::string& name, bool* alreadyExists) override {
+        calls.push_back("mutex " + name);
+        *alreadyExists = taken;
+        return creatable;
+    }
+    bool taken = false;
+    bool creatable = true;
+    std::vector<std::string> calls;
+};
+
+class NoProcesses : public ProcessList {
+public:
+    std::vector<std::string> RunningProcessImageNames() override { return {}; }
+};
+
+class NoDialogs : public DialogHost {
+public:
+    int RunModal(int, DialogHandler&) override { return -1; }
+    void RunAboutBox() override {}
+    std::unique_ptr<StripWindow> CreateStrip(DialogWindow&) override { return nullptr; }
+};
+
+// What the stand-in dialog saw, kept outside it so it survives its destruction.
+struct DialogRecord {
+    int constructed = 0;
+    int destroyed = 0;
+    std::vector<std::string> calls;
+    bool silent = false, check = true, progress = false;
+};
+
+class StandInDialog : public MainDialog {
+public:
+    StandInDialog(DialogRecord& record, int endCode, std::int32_t result, std::int32_t arrival)
+        : record_(record), endCode_(endCode), result_(result), arrival_(arrival) {
+        ++record_.constructed;
+    }
+    ~StandInDialog() override {
+        ++record_.destroyed;
+        record_.calls.push_back("destroyed");
+    }
+    void SetOptions(bool silent, bool check, bool progress, const char*, std::uint32_t) override {
+        record_.silent = silent;
+        record_.check = check;
+        record_.progress = progress;
+        record_.calls.push_back("SetOptions");
+    }
+    int DoModal() override {
+        record_.calls.push_back("DoModal");
+        return endCode_;
+    }
+    std::int32_t GetResultCode() const override { return result_; }
+    std::int32_t HandleDeviceArrival() override {
+        record_.calls.push_back("HandleDeviceArrival");
+        return arrival_;
+    }
+
+private:
+    DialogRecord& record_;
+    int endCode_;
+    std::int32_t result_;
+    std::int32_t arrival_;
+};
+
+const char* const kLogName = "Upgrade-20140305-090703.log";
+
+class AppStartupTest : public ::testing::Test {
+protected:
+    AppStartupTest() : clock(MakeLocalTime(2014, 3, 5, 9, 7, 3, 45)) {}
+
+    std::int32_t Run(int endCode, std::int32_t result = 0, std::int32_t arrival = 0,
+                     std::vector<std::string> arguments = {"/s"}) {
+        DiagnosticLog log(clock, files);
+        return RunFlashApp(
+            platform, log,
+            [&] { return std::make_unique<StandInDialog>(dialog, endCode, result, arrival); },
+            std::move(arguments), "Global\\test-mutex");
+    }
+
+    std::string Log() { return files.Contents(kLogName); }
+
+    FixedClock clock;
+    MemoryLogFileSystem files;
+    FakeProcessHost process;
+    NoProcesses processes;
+    std::unique_ptr<Resources> resources = MakeProgramResources();
+    ScriptedKernelIo io;
+    ScriptedDeviceDatabase devices;
+    RecordingDesktop desktop;
+    NoDialogs dialogs;
+    Platform platform{clock, files, process, processes, *resources, io, devices, desktop, dialogs};
+    DialogRecord dialog;
+};
+
+TEST_F(AppStartupTest, EndCodeThreeMakesResultCodeTheExitCodeAndKeepsLogsOfNegativeCodes) {
+    const std::int32_t results[] = {ResultSuccess,           ResultSameVersion,
+                                    ResultDeviceNewer,       ResultNoDevice,
+                                    ResultUnsupportedDevice, ResultPlayerRunning,
+                                    ResultWriteFailed,       ResultStartFailed,
+                                    ResultUpgradeFailed,     ResultUpgradeNotAllowed};
+    for (std::int32_t result : results) {
+        SCOPED_TRACE(result);
+        if (files.Exists(kLogName)) ASSERT_TRUE(files.DeleteLog(kLogName));  // a fresh run
+        EXPECT_EQ(Run(kEndSilentOutcome, result), result);
+        EXPECT_EQ(files.Exists(kLogName), result < 0);
+        if (result < 0) {
+            char line[64];
+            std::snprintf(line, sizeof line, "Abort with Error Code = 0x%x\n",
+                          static_cast<unsigned>(result));
+            std::string stored = line;
+            stored.replace(stored.size() - 1, 1, "\r\n\r\r\n");
+            EXPECT_NE(Log().find(stored), std::string::npos);
+        }
+    }
+}
+
+TEST_F(AppStartupTest, EndCodeEightRunsTheRedetectionAndTakesItsResult) {
+    EXPECT_EQ(Run(kEndUpgradeComplete, ResultStartFailed, 0), 0);
+    EXPECT_FALSE(files.Exists(kLogName));
+    EXPECT_EQ(dialog.calls,
+              (std::vector<std::string>{"SetOptions", "DoModal", "HandleDeviceArrival", "destroyed"}));
+
+    dialog = {};
+    EXPECT_EQ(Run(kEndUpgradeComplete, 0, ResultDriverNotLoaded), -1);
+    ASSERT_TRUE(files.Exists(kLogName));
+    EXPECT_NE(Log().find("Complete with Return Code = 0xffffffff\r\n"), std::string::npos);
+}
+
+TEST_F(AppStartupTest, OtherEndCodesLeaveTheExitCodeZero) {
+    for (int endCode : {kEndClosed, -1, 1}) {
+        SCOPED_TRACE(endCode);
+        dialog = {};
+        EXPECT_EQ(Run(endCode, ResultWriteFailed, -1), 0);
+        EXPECT_FALSE(files.Exists(kLogName));
+        EXPECT_EQ(dialog.calls, (std::vector<std::string>{"SetOptions", "DoModal", "destroyed"}));
+    }
+}
+
+TEST_F(AppStartupTest, WritesTheRunsLinesInOrder) {
+    Run(kEndSilentOutcome, ResultNoDevice, 0, {"/s", "-f"});
+    EXPECT_TRUE(dialog.silent);
+    EXPECT_FALSE(dialog.check);
+    EXPECT_FALSE(dialog.progress);
+
+    const std::string p = "[05/03/2014 09:07:03:045] ";
+    const std::string end = "\r\n\r\r\n";
+    EXPECT_EQ(Log(), p + "Start of Log" + end +                        //
+                         p + "CFlashApp::InitInstance" + end +             //
+                         p + "ParseParam - lpszParam [s]" + end +          //
+                         p + "ParseParam S - SilentMode [1]" + end +       //
+                         p + "ParseParam - lpszParam [f]" + end +          //
+                         p + "ParseParam F - CheckMode [0]" + end +        //
+                         p + "Abort with Error Code = 0x80000001" + end +  //
+                         p + "CFlashApp::InitInstance - Done" + end +      //
+                         p + "CFlashApp::ExitInstance - Done" + end +      //
+                         p + "End of Log" + end);
+    EXPECT_EQ(process.calls,
+              (std::vector<std::string>{"priority", "mutex Global\\test-mutex"}));
+}
+
+TEST_F(AppStartupTest, ASecondCopyShowsTheMessageBuildsNoDialogAndEndsWithZero) {
+    for (bool creatable : {true, false}) {
+        SCOPED_TRACE(creatable);
+        process.taken = creatable;  // a taken name, or no mutex at all
+        process.creatable = creatable;
+        dialog = {};
+        const std::size_t boxesBefore = desktop.Boxes().size();
+
+        EXPECT_EQ(Run(kEndSilentOutcome, ResultNoDevice), 0);
+
+        EXPECT_EQ(dialog.constructed, 0);
+        const auto boxes = desktop.Boxes();
+        ASSERT_EQ(boxes.size(), boxesBefore + 1);
+        EXPECT_EQ(boxes.back().text, resources->LoadText(IDS_SECOND_COPY));
+        EXPECT_FALSE(boxes.back().caption.has_value());
+        EXPECT_EQ(boxes.back().style, kMbOk | kMbSystemModal);
+        EXPECT_FALSE(files.Exists(kLogName));
+    }
+}
+
+TEST_F(AppStartupTest, ACopyThatCannotHaveTheLogFileLeavesTheOtherCopysFileAlone) {
+    // Another copy started within the same second holds the file.
+    files.SetContents(kLogName, "first copy's lines");
+    files.HoldElsewhere(kLogName);
+    EXPECT_EQ(Run(kEndSilentOutcome, ResultSameVersion), ResultSameVersion);
+    EXPECT_TRUE(files.Exists(kLogName));
+    EXPECT_EQ(Log(), "first copy's lines");
+}
+
+}  // namespace
+}  // namespace tavrin
