@@ -31,7 +31,7 @@ TEST_P(AppCommandLineTest, SetsTheModes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Arguments, AppCommandLineTest,
+    App, AppCommandLineTest,
     ::testing::Values(
         CommandLineCase{{}, false, true, false},
         CommandLineCase{{"/s"}, true, true, false}, CommandLineCase{{"-s"}, true, true, false},
