@@ -2,7 +2,7 @@
 file(GLOB TAVRIN_WIN32_SOURCES CONFIGURE_DEPENDS platform/win32/*.cpp)
 list(FILTER TAVRIN_WIN32_SOURCES EXCLUDE REGEX "winmain\\.cpp$")
 add_library(tavrin_win32 STATIC ${TAVRIN_WIN32_SOURCES})
-target_link_libraries(tavrin_win32 PUBLIC tavrin_core setupapi version comctl32)
+target_link_libraries(tavrin_win32 PUBLIC tavrin_core setupapi version comctl32 user32 gdi32)
 
 # Everything linked in: no MinGW DLLs beside the executable.
 set(TAVRIN_STATIC_LINK -static -static-libgcc -static-libstdc++)

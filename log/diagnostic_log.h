@@ -2,15 +2,22 @@
 // file per run by a single writer thread.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
+#include "log/log_queue.h"
 #include "platform/clock.h"
 #include "platform/log_file.h"
 
 namespace tavrin {
 
-constexpr std::int32_t kLogOk = 0;                                        // S_OK
+constexpr std::int32_t kLogOk = 0;                                         // S_OK
 constexpr std::int32_t kLogFail = static_cast<std::int32_t>(0x80004005u);  // E_FAIL
 
 #if defined(__GNUC__)
@@ -20,7 +27,7 @@ constexpr std::int32_t kLogFail = static_cast<std::int32_t>(0x80004005u);  // E_
 #endif
 
 class DiagnosticLog {
-public:
+  public:
     DiagnosticLog(Clock& clock, LogFileSystem& files);
     ~DiagnosticLog();  // stops the log if it is still running
     DiagnosticLog(const DiagnosticLog&) = delete;
@@ -40,9 +47,36 @@ public:
 
     bool IsRunning() const;
 
-private:
-    struct Impl;
-    Impl* impl_;
+  private:
+    // Links one finished line into the queue and wakes the writer. Drops the
+    // line when its entry cannot be allocated or the log is being stopped.
+    void QueueLogLine(const char* line, std::size_t length);
+
+    // Writes every queued line, in order, then flushes the file. Holds the
+    // queue lock for the whole batch.
+    void FlushLogQueue();
+
+    // Body of the writer thread: one flush per wake-up, and a last one after
+    // the stop so that no line queued before it is lost.
+    void LogWriterThreadProc();
+
+    Clock& clock_;
+    LogFileSystem& files_;
+
+    // Read by every logging thread, written by StartLog and StopLog.
+    std::atomic<bool> running_{false};
+
+    // Touched by StartLog before the writer exists, then by the writer alone,
+    // then by StopLog after the writer has ended.
+    std::unique_ptr<LogFile> file_;
+    std::thread writer_;
+
+    std::mutex queueLock_;          // guards everything below
+    std::condition_variable wake_;  // signalled when pending_ or stopRequested_ is set
+    LogQueue queue_;
+    bool pending_ = false;         // lines were queued since the writer last looked
+    bool stopRequested_ = false;   // StopLog asks the writer to finish
+    bool acceptingLines_ = false;  // false from the stop on: late lines are dropped, not leaked
 };
 
 }  // namespace tavrin

@@ -73,7 +73,18 @@ public:
 
     // EndDialog: records the end code and wakes the modal loop. Works from any
     // thread and at any time, also before the modal loop has begun to wait.
+    // The first end code recorded is the one the modal loop returns.
     virtual void EndDialog(int endCode) = 0;
+
+    // GetSystemMenu (the window's own) + AppendMenuA: a separator, then a
+    // string item with `command` and `text`. Nothing when the window has no
+    // system menu.
+    virtual void AppendSystemMenuItem(unsigned /*command*/, const std::string& /*text*/) {}
+
+    // LoadIconA(`iconId`) from the executable; WM_SETICON with ICON_BIG, then
+    // ICON_SMALL. The window then also draws that icon, centred in its client
+    // area, while minimised, and answers WM_QUERYDRAGICON with it.
+    virtual void SetIcon(int /*iconId*/) {}
 };
 
 // What a modal dialog of the core offers the platform's modal loop.

@@ -1,0 +1,195 @@
+// Diagnostic log costs: the caller's cost of one LogMessage against a plain
+// snprintf of the same line, lines per second reaching a real file, append cost
+// with a long queue, and the memory a waiting line holds.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "log/diagnostic_log.h"
+#include "log/log_queue.h"
+#include "platform/posix/posix_clock.h"
+#include "platform/posix/posix_log_file_system.h"
+
+// Heap accounting for the bytes-per-line figure: what the allocator really
+// hands out (malloc_usable_size), not just what was asked for.
+namespace {
+std::atomic<long long> gHeapBytes{0};
+
+void* CountedAlloc(std::size_t size) {
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block != nullptr) {
+        gHeapBytes.fetch_add(static_cast<long long>(malloc_usable_size(block)),
+                             std::memory_order_relaxed);
+    }
+    return block;
+}
+
+// Kept out of line so the compiler does not pair an inlined free() with a
+// visible operator new and warn about a mismatch that is intended here.
+__attribute__((noinline)) void CountedFree(void* block) {
+    if (block == nullptr) return;
+    gHeapBytes.fetch_sub(static_cast<long long>(malloc_usable_size(block)),
+                         std::memory_order_relaxed);
+    std::free(block);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* block = CountedAlloc(size)) return block;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return ::operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return CountedAlloc(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return CountedAlloc(size);
+}
+void operator delete(void* block) noexcept {
+    CountedFree(block);
+}
+void operator delete[](void* block) noexcept {
+    CountedFree(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    CountedFree(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    CountedFree(block);
+}
+
+namespace tavrin {
+namespace {
+
+// A typical line of the upgrade run: a few conversions, about 60 characters.
+#define TYPICAL_MESSAGE "CDuvantDevice::WriteFirmware - chunk %u of %u, status 0x%x\n"
+
+std::string BenchLogPath() {
+    return "/tmp/tavrin-log-bench-" + std::to_string(getpid()) + ".log";
+}
+
+// Baseline: one snprintf of the whole stamped line into a stack buffer.
+void BM_SnprintfLine(benchmark::State& state) {
+    const LocalTime t = PosixClock().Now();
+    unsigned chunk = 0;
+    for (auto _ : state) {
+        char line[4096];
+        const int n = std::snprintf(line, sizeof line,
+                                    "[%02d/%02d/%04d %02d:%02d:%02d:%03d] " TYPICAL_MESSAGE "\r\n",
+                                    t.day, t.month, t.year, t.hour, t.minute, t.second,
+                                    t.milliseconds, ++chunk, 4096u, 0x80000005u);
+        benchmark::DoNotOptimize(n);
+        benchmark::DoNotOptimize(line);
+    }
+}
+BENCHMARK(BM_SnprintfLine);
+
+// The caller's cost of LogMessage while the writer drains to a real file:
+// formatting, the clock, the entry, the queue lock and, now and then, waiting
+// for the lock while the writer flushes a batch.
+template <typename ClockType>
+void LogMessageWithWriterRunning(benchmark::State& state, ClockType& clock) {
+    PosixLogFileSystem files;
+    DiagnosticLog log(clock, files);
+    const std::string path = BenchLogPath();
+    if (log.StartLog(path) != kLogOk) {
+        state.SkipWithError("cannot open the log file");
+        return;
+    }
+    unsigned chunk = 0;
+    for (auto _ : state) log.LogMessage(TYPICAL_MESSAGE, ++chunk, 4096u, 0x80000005u);
+    log.StopLog();
+    files.DeleteLog(path);
+}
+
+void BM_LogMessage(benchmark::State& state) {
+    PosixClock clock;
+    LogMessageWithWriterRunning(state, clock);
+}
+BENCHMARK(BM_LogMessage);
+
+// The same without the cost of localtime_r, to show where the time goes.
+class FrozenClock : public Clock {
+  public:
+    LocalTime Now() override { return now_; }
+    void Sleep(std::uint32_t) override {}
+
+  private:
+    LocalTime now_ = PosixClock().Now();
+};
+
+void BM_LogMessageFrozenClock(benchmark::State& state) {
+    FrozenClock clock;
+    LogMessageWithWriterRunning(state, clock);
+}
+BENCHMARK(BM_LogMessageFrozenClock);
+
+// Lines per second from LogMessage to the file on disk, StopLog included.
+void BM_LinesReachingTheFile(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    PosixClock clock;
+    PosixLogFileSystem files;
+    const std::string path = BenchLogPath();
+    for (auto _ : state) {
+        DiagnosticLog log(clock, files);
+        if (log.StartLog(path) != kLogOk) {
+            state.SkipWithError("cannot open the log file");
+            break;
+        }
+        for (int i = 0; i < lines; ++i) log.LogMessage(TYPICAL_MESSAGE, i, lines, 0u);
+        log.StopLog();
+    }
+    files.DeleteLog(path);
+    state.SetItemsProcessed(state.iterations() * lines);
+}
+BENCHMARK(BM_LinesReachingTheFile)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// One append (entry allocation, copy, link) with `depth` lines already waiting.
+// Flat across depths means the append does not walk the queue.
+void BM_AppendWithLinesQueued(benchmark::State& state) {
+    const std::string line =
+        "[05/03/2014 09:07:03:045] CDuvantDevice::WriteFirmware - chunk 17 of 4096\n\r\n";
+    LogQueue queue;
+    for (long i = 0; i < state.range(0); ++i) {
+        queue.Append(LogQueue::NewEntry(line.data(), line.size()));
+    }
+    for (auto _ : state) queue.Append(LogQueue::NewEntry(line.data(), line.size()));
+    state.counters["queued_at_end"] = static_cast<double>(queue.Size());
+}
+BENCHMARK(BM_AppendWithLinesQueued)->Arg(0)->Arg(1000)->Arg(100000)->Iterations(200000);
+
+// Heap bytes held per waiting line, for a typical and for the longest line.
+void BM_BytesPerQueuedLine(benchmark::State& state) {
+    const std::size_t lineLength = static_cast<std::size_t>(state.range(0));
+    const std::string line(lineLength, 'x');
+    constexpr int kLines = 100000;
+    double heapPerLine = 0;
+    double askedPerLine = 0;
+    for (auto _ : state) {
+        LogQueue queue;
+        const long long before = gHeapBytes.load();
+        for (int i = 0; i < kLines; ++i) queue.Append(LogQueue::NewEntry(line.data(), line.size()));
+        heapPerLine = static_cast<double>(gHeapBytes.load() - before) / kLines;
+        askedPerLine = static_cast<double>(queue.BytesHeld()) / kLines;
+    }
+    state.counters["line_bytes"] = static_cast<double>(lineLength);
+    state.counters["asked_per_line"] = askedPerLine;
+    // Usable size; glibc adds an 8-byte chunk header on top of it.
+    state.counters["heap_per_line"] = heapPerLine;
+    state.counters["limit_2x_plus_64"] = 2.0 * static_cast<double>(lineLength) + 64;
+}
+BENCHMARK(BM_BytesPerQueuedLine)->Arg(80)->Arg(1051)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tavrin
+
+BENCHMARK_MAIN();

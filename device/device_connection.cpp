@@ -1,0 +1,151 @@
+// Opening the device over either transport, counting it, closing it, and the
+// one request path every command goes through.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/duvant_device.h"
+#include "device/wire_format.h"
+
+namespace tavrin {
+
+CDuvantDevice::CDuvantDevice(const Services& services) : services_(services) {}
+
+CDuvantDevice::~CDuvantDevice() {
+    Close();
+}
+
+int CDuvantDevice::Open(bool silent) {
+    Silent_ = silent;
+    const OsHandle legacy = services_.io.Open(wire::kLegacyDeviceName);
+    if (legacy != kInvalidHandle) {
+        AdoptHandle(legacy, Transport::Legacy);
+        return 0;
+    }
+    return InitForAVStream() ? 1 : 0;
+}
+
+bool CDuvantDevice::InitForAVStream() {
+    DiagnosticLog& log = services_.log;
+    log.LogMessage("CDuvantDevice::InitForAVStream\n");
+
+    std::unique_ptr<InterfaceSet> set = services_.devices.OpenInterfaces(wire::kKsCategoryRender);
+    if (!set) {
+        log.LogMessage("GetDeviceInterfaceDetail: SetupDiGetClassDevs: \n");
+        return false;
+    }
+
+    // The set is destroyed, and each index's detail buffer released, by the
+    // back end when `set` goes out of scope or moves on to the next index.
+    for (std::uint32_t index = 0;; ++index) {
+        std::string path;
+        switch (set->GetDevicePath(index, &path)) {
+            case InterfaceStep::Ok:
+                break;
+            case InterfaceStep::EnumFailed:
+            case InterfaceStep::DetailFailed:  // the same text for both, by design
+                log.LogMessage("GetDeviceInterfaceDetail: SetupDiEnumDeviceInterfaces: \n");
+                return false;
+            case InterfaceStep::SizeFailed:
+                log.LogMessage("GetDeviceInterfaceDetail: SetupDiGetDeviceInterfaceDetail: \n");
+                return false;
+            case InterfaceStep::AllocFailed:
+                log.LogMessage("GetDeviceInterfaceDetail: LocalAlloc: \n");
+                return false;
+        }
+
+        const OsHandle filter = services_.io.Open(path);
+        if (filter == kInvalidHandle) continue;
+
+        log.LogMessage("Has KSProperty Handle\n");
+        if (FilterAnswersProbe(filter)) {
+            log.LogMessage("Has Valid AVStream Handle\n");
+            AdoptHandle(filter, Transport::AVStream);
+            return true;
+        }
+        // Some other maker's render filter.
+        services_.io.Close(filter);
+    }
+}
+
+bool CDuvantDevice::FilterAnswersProbe(OsHandle filter) {
+    const std::vector<std::uint8_t> request = wire::BuildDeviceInfoRequest();
+    std::uint8_t reply[wire::kAvInfoReplySize] = {};
+    const IoResult result =
+        services_.io.Control(filter, wire::kIoctlKsProperty, request.data(),
+                             static_cast<std::uint32_t>(request.size()), reply, sizeof reply);
+    // The reply area starts zeroed, so an answer without a status word would
+    // read as "valid": demand the word itself.
+    return result.ok && result.bytesReturned >= wire::kAvInfoStatusNeeded &&
+           wire::GetU32(reply + wire::kAvInfoStatusOffset) == 0;
+}
+
+int CDuvantDevice::GetDeviceCount(std::uint32_t* count) {
+    services_.log.LogMessage("CDuvantDevice::GetDeviceCount\n");
+    bool found = false;
+    if (Transport_ == Transport::Legacy) {
+        // A second handle of our own; the object's handle stays as it is.
+        const OsHandle probe = services_.io.Open(wire::kLegacyDeviceName);
+        if (probe != kInvalidHandle) {
+            services_.io.Close(probe);
+            found = true;
+        }
+    } else {
+        found = InitForAVStream();
+    }
+    if (count != nullptr) *count = found ? 1 : 0;
+    return found ? 0 : -1;
+}
+
+void CDuvantDevice::Close() {
+    if (Handle_ == kInvalidHandle) return;
+    services_.io.Close(Handle_);
+    Handle_ = kInvalidHandle;
+}
+
+void CDuvantDevice::AdoptHandle(OsHandle handle, Transport transport) {
+    // A rerun of the discovery on an open object (GetDeviceCount) would
+    // otherwise leak the handle it replaces.
+    Close();
+    Handle_ = handle;
+    Transport_ = transport;
+}
+
+bool CDuvantDevice::SendRequest(std::uint32_t code, const void* input, std::uint32_t inputSize,
+                                void* output, std::uint32_t outputSize) {
+    std::uint32_t bytesReturned = 0;
+    return Transact(code, input, inputSize, output, outputSize, &bytesReturned);
+}
+
+bool CDuvantDevice::Transact(std::uint32_t code, const void* input, std::uint32_t inputSize,
+                             void* output, std::uint32_t outputSize, std::uint32_t* bytesReturned) {
+    const IoResult result =
+        services_.io.Control(Handle_, code, input, inputSize, output, outputSize);
+    *bytesReturned = result.ok ? result.bytesReturned : 0;
+    if (!result.ok) ShowRequestError(result.error);
+    return result.ok;
+}
+
+bool CDuvantDevice::ReplyCovers(std::uint32_t code, std::uint32_t bytesReturned,
+                                std::uint32_t needed) {
+    if (bytesReturned >= needed) return true;
+    services_.log.LogMessage("DeviceIoControl 0x%x: reply of %u bytes, %u needed\n", code,
+                             bytesReturned, needed);
+    return false;
+}
+
+bool CDuvantDevice::Exchange(std::uint32_t code, const void* input, std::uint32_t inputSize,
+                             void* output, std::uint32_t outputSize, std::uint32_t replyNeeded) {
+    std::uint32_t bytesReturned = 0;
+    return Transact(code, input, inputSize, output, outputSize, &bytesReturned) &&
+           ReplyCovers(code, bytesReturned, replyNeeded);
+}
+
+void CDuvantDevice::ShowRequestError(std::uint32_t error) {
+    if (Silent_) return;
+    const std::string caption = "Error";
+    services_.desktop.MessageBox(services_.io.ErrorText(error), &caption,
+                                 kMbOk | kMbIconInformation);
+}
+
+}  // namespace tavrin

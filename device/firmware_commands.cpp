@@ -1,0 +1,149 @@
+// The firmware-upgrade command set: start, data, completion and abort.
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "device/duvant_device.h"
+#include "device/wire_format.h"
+
+namespace tavrin {
+
+namespace {
+
+constexpr std::uint32_t kStartAttempts = 6;
+constexpr std::uint32_t kNotReadyWaitMs = 1000;
+constexpr std::uint32_t kDataStatusPreset = 0xFFFFFFFFu;  // -1 until the device answers
+constexpr std::uint32_t kStopStatusPreset = 1;            // 1 until the device answers
+
+bool StartAccepted(std::uint32_t status) {
+    return status == wire::kStartReadyStatus || status == wire::kStartReadyStatusAlt;
+}
+
+}  // namespace
+
+int CDuvantDevice::StartFWUpgrading(std::uint32_t codeSize, std::int32_t upgradeType,
+                                    std::uint32_t* preferredChunkSize) {
+    DiagnosticLog& log = services_.log;
+    log.LogMessage("StartFWUpgrading - codeSize[%d]\n", static_cast<int>(codeSize));
+
+    const bool avStream = Transport_ == Transport::AVStream;
+    std::vector<std::uint8_t> request;
+    std::uint32_t code = wire::kIoctlKvFwUpgradeStart;
+    if (avStream) {
+        const Guid* set = wire::FwUpgradeSet(upgradeType);
+        if (set == nullptr) return -1;
+        request = wire::BuildStartRequest(*set, codeSize);
+        code = wire::kIoctlKsProperty;
+    } else {
+        request = wire::BuildLegacyStartRequest(codeSize);
+    }
+
+    std::uint32_t status = 0;
+    for (std::uint32_t attempt = 1; attempt <= kStartAttempts; ++attempt) {
+        // Fresh zeros each time: a short answer must not pass for the last one.
+        std::uint8_t reply[wire::kStartReplySize] = {};
+        if (!Exchange(code, request.data(), static_cast<std::uint32_t>(request.size()), reply,
+                      sizeof reply, wire::kStartReplySize)) {
+            if (avStream) log.LogMessage("KVPROPERTY_FWUpgrade_Start failed\n");
+            return -1;
+        }
+        status = wire::GetU32(reply + wire::kStartStatusOffset);
+        const std::uint32_t preferred = wire::GetU32(reply + wire::kStartPreferredChunkOffset);
+        if (avStream) {
+            log.LogMessage("KVPROPERTY_FWUpgrade_Start status[0] = [%d] status[1]=[%d]\n",
+                           static_cast<int>(status), static_cast<int>(preferred));
+        }
+        if (preferredChunkSize != nullptr) *preferredChunkSize = preferred;
+        if (StartAccepted(status)) return static_cast<int>(status);
+
+        // Not ready, e.g. an alert sound still playing. The sixth wait is
+        // followed by no further request.
+        services_.clock.Sleep(kNotReadyWaitMs);
+        log.LogMessage("Wait for any alert sound stop - %u sec\n", attempt);
+    }
+    return static_cast<int>(status);
+}
+
+int CDuvantDevice::WriteFWData(std::uint32_t length, std::int32_t upgradeType,
+                               const std::uint8_t* data) {
+    return Transport_ == Transport::Legacy ? WriteLegacyFWData(length, data)
+                                           : WriteAvStreamFWData(length, upgradeType, data);
+}
+
+int CDuvantDevice::WriteLegacyFWData(std::uint32_t length, const std::uint8_t* data) {
+    // The chunk goes out straight from the caller's buffer.
+    std::uint8_t reply[wire::kStatusReplySize];
+    wire::PutU32(reply, kDataStatusPreset);
+    if (!Exchange(wire::kIoctlKvFwUpgradeData, data, length, reply, sizeof reply,
+                  wire::kStatusReplySize)) {
+        return -1;
+    }
+    return static_cast<int>(wire::GetU32(reply));
+}
+
+int CDuvantDevice::WriteAvStreamFWData(std::uint32_t length, std::int32_t upgradeType,
+                                       const std::uint8_t* data) {
+    DiagnosticLog& log = services_.log;
+    log.LogMessage("WriteFWData- %d size\n", static_cast<int>(length));
+
+    std::int32_t status = -1;
+    const Guid* set = wire::FwUpgradeSet(upgradeType);
+    const std::uint64_t requestSize = wire::DataRequestSize(length);
+    // A length whose request would not fit a 32-bit size, or a chunk that is
+    // not there, is treated like a buffer that could not be obtained.
+    const bool requestFits = requestSize <= 0xFFFFFFFFu && (length == 0 || data != nullptr);
+    if (set != nullptr && requestFits) {
+        std::unique_ptr<std::uint8_t[]> request(
+            new (std::nothrow) std::uint8_t[static_cast<std::size_t>(requestSize)]());
+        if (request) {
+            wire::PutDataRequest(request.get(), *set, length, data);
+            std::uint8_t reply[wire::kStatusReplySize];
+            wire::PutU32(reply, kDataStatusPreset);
+            if (Exchange(wire::kIoctlKsProperty, request.get(),
+                         static_cast<std::uint32_t>(requestSize), reply, sizeof reply,
+                         wire::kStatusReplySize)) {
+                status = static_cast<std::int32_t>(wire::GetU32(reply));
+            }
+        }
+    }
+    log.LogMessage("WriteFWData- %d size status[%d]\n", static_cast<int>(length),
+                   static_cast<int>(status));
+    return status;
+}
+
+int CDuvantDevice::CompleteFWUpgrading(std::int32_t upgradeType) {
+    if (Transport_ == Transport::Legacy) {
+        std::uint8_t reply[wire::kStatusReplySize] = {};  // not read
+        return Exchange(wire::kIoctlKvFwUpgradeStop, nullptr, 0, reply, sizeof reply, 0) ? 0 : -1;
+    }
+
+    DiagnosticLog& log = services_.log;
+    const Guid* set = wire::FwUpgradeSet(upgradeType);
+    if (set == nullptr) {
+        log.LogMessage("Type [%d] CompleteFWUpgrading not supported\n", upgradeType);
+        return -1;
+    }
+    const std::vector<std::uint8_t> request = wire::BuildStopRequest(*set);
+    std::uint8_t reply[wire::kStatusReplySize];
+    wire::PutU32(reply, kStopStatusPreset);
+    if (Exchange(wire::kIoctlKsProperty, request.data(), static_cast<std::uint32_t>(request.size()),
+                 reply, sizeof reply, wire::kStatusReplySize)) {
+        // The status is the device's own business; the completion stands.
+        log.LogMessage("KVPROPERTY_FWUpgrade_Stop OK status = [%d]\n",
+                       static_cast<int>(wire::GetU32(reply)));
+        return 0;
+    }
+    log.LogMessage("KVPROPERTY_FWUpgrade_Stop FAILED status = [%d]\n",
+                   static_cast<int>(wire::GetU32(reply)));
+    return -1;
+}
+
+int CDuvantDevice::AbortFWUpgrading() {
+    // The legacy code on whichever transport is open: the abort has no
+    // property form.
+    std::uint8_t reply[wire::kStatusReplySize] = {};  // not read
+    return Exchange(wire::kIoctlKvFwUpgradeAbort, nullptr, 0, reply, sizeof reply, 0) ? 0 : -1;
+}
+
+}  // namespace tavrin

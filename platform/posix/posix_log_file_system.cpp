@@ -1,0 +1,110 @@
+#include "platform/posix/posix_log_file_system.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace tavrin {
+
+namespace {
+
+// Stores bytes as a Windows text stream does: LF becomes CR LF, so the file
+// holds the same bytes on both systems.
+class PosixLogFile : public LogFile {
+  public:
+    explicit PosixLogFile(FILE* stream) : stream_(stream) {}
+    ~PosixLogFile() override { std::fclose(stream_); }  // also releases the lock
+
+    PosixLogFile(const PosixLogFile&) = delete;
+    PosixLogFile& operator=(const PosixLogFile&) = delete;
+
+    void Write(const char* text, std::size_t size) override {
+        const char* end = text + size;
+        while (text < end) {
+            const void* found = std::memchr(text, '\n', static_cast<std::size_t>(end - text));
+            const char* lineEnd = found != nullptr ? static_cast<const char*>(found) : end;
+            std::fwrite(text, 1, static_cast<std::size_t>(lineEnd - text), stream_);
+            if (lineEnd == end) break;
+            std::fwrite("\r\n", 1, 2, stream_);
+            text = lineEnd + 1;
+        }
+    }
+
+    void Flush() override { std::fflush(stream_); }
+
+  private:
+    FILE* stream_;
+};
+
+bool SameFile(int fd, const std::string& name) {
+    struct stat opened {};
+    struct stat named {};
+    return fstat(fd, &opened) == 0 && stat(name.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// Opens `name` and takes its lock without changing a byte of it. -1 when the
+// file cannot be opened or another process holds the lock.
+int OpenLocked(const std::string& name, int flags) {
+    // The copy that held the lock may delete the name between our open and
+    // our lock; we would then hold a lock on a file nobody can see. Retry on
+    // the file that the name refers to now.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = open(name.c_str(), flags | O_CLOEXEC, 0644);
+        if (fd < 0) return -1;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            return -1;
+        }
+        if (SameFile(fd, name)) return fd;
+        close(fd);
+        if ((flags & O_CREAT) == 0) return -1;
+    }
+    return -1;
+}
+
+}  // namespace
+
+std::unique_ptr<LogFile> PosixLogFileSystem::OpenLog(const std::string& name) {
+    const int fd = OpenLocked(name, O_RDWR | O_CREAT);
+    if (fd < 0) return nullptr;
+    // "w+": emptied, but only now that the file is ours.
+    if (ftruncate(fd, 0) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* stream = fdopen(fd, "w+");
+    if (stream == nullptr) {
+        close(fd);
+        return nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        opened_.insert(name);
+    }
+    return std::make_unique<PosixLogFile>(stream);
+}
+
+bool PosixLogFileSystem::DeleteLog(const std::string& name) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (opened_.count(name) == 0) return false;  // another copy's log, or nobody's
+    }
+    // Holding the lock while unlinking keeps a copy that has the file open as
+    // its log (our own open log included) from losing it.
+    const int fd = OpenLocked(name, O_RDONLY);
+    if (fd < 0) return false;
+    const bool removed = unlink(name.c_str()) == 0;
+    close(fd);
+    if (removed) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        opened_.erase(name);
+    }
+    return removed;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,83 @@
+// A live Win32 dialog as the core sees it. Calls from the dialog's own thread
+// act at once; calls from any other thread are carried to the dialog's thread
+// with SendMessageA, so the controls are only ever touched by their owner.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#undef MessageBox
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/dialogs.h"
+
+namespace tavrin {
+
+// Where a minimised window draws its icon: centred in the client area, each
+// halving a signed division that rounds toward zero.
+POINT MinimisedIconOrigin(int clientWidth, int clientHeight, int iconWidth, int iconHeight);
+
+class Win32DialogWindow final : public DialogWindow {
+  public:
+    // Made by the dialog procedure, on the dialog's thread, while handling
+    // WM_INITDIALOG.
+    explicit Win32DialogWindow(HWND hwnd);
+    ~Win32DialogWindow() override;
+
+    void SetControlText(int controlId, const std::string& text) override;
+    void EnableControl(int controlId, bool enable) override;
+    std::intptr_t SendControlMessage(int controlId, unsigned message, std::uintptr_t wParam,
+                                     std::intptr_t lParam) override;
+    void UpdateAndShow() override;
+    void EndDialog(int endCode) override;
+    void AppendSystemMenuItem(unsigned command, const std::string& text) override;
+    void SetIcon(int iconId) override;
+
+    HWND Handle() const { return hwnd_; }
+    bool IsGone() const { return gone_.load(); }
+
+    // For the dialog procedure, on the dialog's thread. Answers the private
+    // messages, WM_PAINT while minimised and WM_QUERYDRAGICON; false when the
+    // message is not one of those and needs the default handling.
+    bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result);
+
+    // The window is being destroyed: every later call does nothing.
+    void MarkGone();
+
+  private:
+    using Action = std::function<std::intptr_t()>;
+
+    std::intptr_t OnDialogThread(const Action& action);
+    bool IsOnDialogThread() const;
+    bool IsPending(const Action* action);
+    void EndOnDialogThread();
+    bool PaintIconIfMinimised();
+
+    const HWND hwnd_;
+    const DWORD threadId_;
+    std::atomic<bool> gone_{false};
+
+    std::mutex endLock_;
+    bool ended_ = false;  // the first end code wins
+    int endCode_ = 0;
+
+    // Requests other threads have sent and are waiting on. The message that
+    // carries one is acted on only if it is listed, so a stray message with
+    // the same number is ignored.
+    std::mutex pendingLock_;
+    std::vector<const Action*> pending_;
+
+    HICON icon_ = nullptr;  // dialog's thread only
+};
+
+}  // namespace tavrin

@@ -1,0 +1,26 @@
+#include "platform/win32/win32_process_host.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace tavrin {
+
+void Win32ProcessHost::RaisePriority() {
+    SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);  // failure changes nothing
+}
+
+bool Win32ProcessHost::CreateSingleInstanceMutex(const std::string& name, bool* alreadyExists) {
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+    const DWORD error = GetLastError();  // read at once, before anything can change it
+    *alreadyExists = false;
+    if (mutex == nullptr) return false;
+    *alreadyExists = error == ERROR_ALREADY_EXISTS;
+    return true;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,45 @@
+// The progress strip: a modeless dialog owned by the thread that made it.
+// Every call must come from that thread, which runs no message loop, so the
+// window changes only through these calls.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#undef MessageBox
+
+#include <memory>
+
+#include "platform/dialogs.h"
+
+namespace tavrin {
+
+class Win32StripWindow final : public StripWindow {
+  public:
+    // CreateDialogParamA(template, parent). Null when the window cannot be made.
+    static std::unique_ptr<Win32StripWindow> Create(int templateId, HWND parent);
+
+    ~Win32StripWindow() override;
+
+    void Show(bool visible) override;
+    std::intptr_t SendProgressMessage(unsigned message, std::uintptr_t wParam,
+                                      std::intptr_t lParam) override;
+    Rect WindowRect() override;
+    void MoveBehindParent(int x, int y) override;
+    void Update() override;
+    void Destroy() override;
+
+    HWND Handle() const { return hwnd_; }  // null once destroyed
+
+  private:
+    Win32StripWindow(HWND hwnd, HWND parent) : hwnd_(hwnd), parent_(parent) {}
+
+    HWND hwnd_;
+    const HWND parent_;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,111 @@
+// The Linux log file: text-stream line ends, "w+" emptying, and the lock that
+// stands in for the Windows share mode.
+
+#include "platform/posix/posix_log_file_system.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace tavrin {
+namespace {
+
+class PosixLogFileSystemTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tavrin-log-files-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        path_ = dir_ + "/Upgrade-test.log";
+    }
+
+    void TearDown() override {
+        unlink(path_.c_str());
+        rmdir(dir_.c_str());
+    }
+
+    std::string Read() const {
+        std::ifstream in(path_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    void Put(const std::string& bytes) const {
+        std::ofstream out(path_, std::ios::binary);
+        out << bytes;
+    }
+
+    bool Exists() const { return access(path_.c_str(), F_OK) == 0; }
+
+    std::string dir_;
+    std::string path_;
+    PosixLogFileSystem files_;
+};
+
+TEST_F(PosixLogFileSystemTest, StoresEveryLfAsCrLf) {
+    struct Case {
+        std::string written;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"no line end", "no line end"},
+        {"a\nb", "a\r\nb"},
+        {"\n\n", "\r\n\r\n"},
+        {"line\r\n", "line\r\r\n"},
+        {std::string("nul\0\n", 5), std::string("nul\0\r\n", 6)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        std::unique_ptr<LogFile> log = files_.OpenLog(path_);
+        ASSERT_NE(log, nullptr);
+        log->Write(c.written.data(), c.written.size());
+        log->Flush();
+        EXPECT_EQ(Read(), c.stored);
+    }
+}
+
+TEST_F(PosixLogFileSystemTest, OpenEmptiesAnExistingFreeFile) {
+    Put("an earlier run's log");
+    std::unique_ptr<LogFile> log = files_.OpenLog(path_);
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(Read(), "");
+}
+
+TEST_F(PosixLogFileSystemTest, SecondOpenOfAHeldLogFailsAndLeavesItAlone) {
+    std::unique_ptr<LogFile> log = files_.OpenLog(path_);
+    ASSERT_NE(log, nullptr);
+    log->Write("mine", 4);
+    log->Flush();
+
+    PosixLogFileSystem other;
+    EXPECT_EQ(other.OpenLog(path_), nullptr);
+    EXPECT_EQ(files_.OpenLog(path_), nullptr);  // the same object gets no second writer either
+    EXPECT_EQ(Read(), "mine");
+}
+
+TEST_F(PosixLogFileSystemTest, DeletesOnlyAClosedFileThatItOpened) {
+    Put("someone else's");
+    EXPECT_FALSE(files_.DeleteLog(path_));
+    EXPECT_TRUE(Exists());
+
+    std::unique_ptr<LogFile> log = files_.OpenLog(path_);
+    ASSERT_NE(log, nullptr);
+    EXPECT_FALSE(files_.DeleteLog(path_)) << "still open as the log";
+    EXPECT_TRUE(Exists());
+
+    log.reset();
+    EXPECT_TRUE(files_.DeleteLog(path_));
+    EXPECT_FALSE(Exists());
+    EXPECT_FALSE(files_.DeleteLog(path_));
+}
+
+TEST_F(PosixLogFileSystemTest, OpenFailsWhereNoFileCanBeMade) {
+    EXPECT_EQ(files_.OpenLog(dir_ + "/missing/Upgrade-test.log"), nullptr);
+    EXPECT_EQ(files_.OpenLog(dir_), nullptr);  // a directory
+}
+
+}  // namespace
+}  // namespace tavrin

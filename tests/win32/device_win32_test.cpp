@@ -1,0 +1,100 @@
+// The device object on the real Win32 back end, on a machine with no Tavrin:
+// the discovery and the probe run through SetupAPI and the configuration
+// manager and find nothing, quietly.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "device/duvant_device.h"
+#include "device/wire_format.h"
+#include "log/diagnostic_log.h"
+#include "platform/emu/virtual_clock.h"
+#include "platform/win32/win32_device_database.h"
+#include "platform/win32/win32_kernel_io.h"
+#include "support/memory_log_files.h"
+#include "support/recording_desktop.h"
+
+namespace tavrin {
+namespace {
+
+class DeviceWin32Test : public ::testing::Test {
+  protected:
+    DeviceWin32Test() { log.StartLog("device-win32.log"); }
+    ~DeviceWin32Test() override { log.StopLog(); }
+
+    std::string LogText() {
+        log.StopLog();
+        std::string text = files.Contents("device-win32.log");
+        log.StartLog("device-win32.log");
+        return text;
+    }
+
+    Win32KernelIo io;
+    Win32DeviceDatabase devices;
+    RecordingDesktop desktop;
+    VirtualClock clock;
+    MemoryLogFileSystem files;
+    DiagnosticLog log{clock, files};
+    CDuvantDevice device{{io, devices, desktop, clock, log}};
+};
+
+TEST_F(DeviceWin32Test, LegacyOpenFailsCleanly) {
+    EXPECT_EQ(io.Open(wire::kLegacyDeviceName), kInvalidHandle);
+
+    std::uint8_t reply[4] = {};
+    const IoResult result =
+        io.Control(kInvalidHandle, wire::kIoctlKvFwUpgradeAbort, nullptr, 0, reply, sizeof reply);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, kErrorInvalidHandle);
+    EXPECT_FALSE(io.ErrorText(kErrorFileNotFound).empty());
+}
+
+TEST_F(DeviceWin32Test, OpenFindsNoTavrinAndShowsNothing) {
+    EXPECT_EQ(device.Open(false), 0);
+    EXPECT_EQ(device.Handle(), kInvalidHandle);
+    EXPECT_TRUE(desktop.Boxes().empty());
+
+    const std::string text = LogText();
+    EXPECT_NE(text.find("CDuvantDevice::InitForAVStream"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Has Valid AVStream Handle"), std::string::npos) << text;
+    EXPECT_NE(text.find("GetDeviceInterfaceDetail: SetupDi"), std::string::npos) << text;
+
+    std::uint32_t count = 5;
+    EXPECT_EQ(device.GetDeviceCount(&count), -1);
+    EXPECT_EQ(count, 0u);
+}
+
+TEST_F(DeviceWin32Test, ProbeWalksTheRealDatabaseAndFindsNoTavrin) {
+    std::unique_ptr<DeviceWalk> walk = devices.OpenDeviceWalk(wire::kMediaClass);
+    ASSERT_NE(walk, nullptr) << "SETUPAPI.DLL or CFGMGR32.DLL not usable";
+    std::uint32_t devInst = 0;
+    for (std::uint32_t index = 0; index < 10000 && walk->EnumDevice(index, &devInst); ++index) {
+        char ids[256] = {};
+        walk->ReadHardwareIds(devInst, ids, sizeof ids);
+        std::uint32_t status = 0;
+        std::uint32_t problem = 0;
+        walk->GetStatus(devInst, &status, &problem);
+    }
+    walk.reset();
+
+    EXPECT_EQ(device.IsDriverLoaded("USB\\VID_0D8C&PID_7A01", "MI_00"), 0);
+    EXPECT_TRUE(desktop.Boxes().empty());
+    EXPECT_EQ(LogText(), "");
+}
+
+TEST_F(DeviceWin32Test, InterfaceEnumerationEndsCleanly) {
+    std::unique_ptr<InterfaceSet> set = devices.OpenInterfaces(wire::kKsCategoryRender);
+    ASSERT_NE(set, nullptr);
+    std::uint32_t index = 0;
+    std::string path;
+    InterfaceStep step = InterfaceStep::Ok;
+    while (index < 1000 && (step = set->GetDevicePath(index, &path)) == InterfaceStep::Ok) {
+        EXPECT_FALSE(path.empty());
+        ++index;
+    }
+    EXPECT_EQ(step, InterfaceStep::EnumFailed);
+}
+
+}  // namespace
+}  // namespace tavrin

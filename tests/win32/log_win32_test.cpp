@@ -1,0 +1,101 @@
+// The log on the real Windows runtime: the share flag of _fsopen, and the CR LF
+// translation of the text stream.
+
+#include <gtest/gtest.h>
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "log/diagnostic_log.h"
+#include "platform/win32/win32_log_file_system.h"
+#include "support/memory_log_files.h"
+
+namespace tavrin {
+namespace {
+
+class LogWin32Test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char temp[MAX_PATH];
+        ASSERT_NE(GetTempPathA(MAX_PATH, temp), 0u);
+        path_ = std::string(temp) + "tavrin-log-" + std::to_string(GetCurrentProcessId()) + "-" +
+                std::to_string(GetTickCount()) + ".log";
+    }
+
+    void TearDown() override { DeleteFileA(path_.c_str()); }
+
+    std::string Read() const {
+        std::ifstream in(path_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::string path_;
+    Win32LogFileSystem files_;
+};
+
+TEST_F(LogWin32Test, OpenLogKeepsOtherWritersOutButLetsReadersIn) {
+    std::unique_ptr<LogFile> log = files_.OpenLog(path_);
+    ASSERT_NE(log, nullptr);
+    log->Write("held\n", 5);
+    log->Flush();
+
+    Win32LogFileSystem other;
+    EXPECT_EQ(other.OpenLog(path_), nullptr);
+    FILE* writer = std::fopen(path_.c_str(), "ab");
+    EXPECT_EQ(writer, nullptr);
+    if (writer != nullptr) std::fclose(writer);
+
+    FILE* reader = std::fopen(path_.c_str(), "rb");
+    ASSERT_NE(reader, nullptr);
+    char bytes[16] = {};
+    const std::size_t got = std::fread(bytes, 1, sizeof bytes, reader);
+    std::fclose(reader);
+    EXPECT_EQ(std::string(bytes, got), "held\r\n") << "the refused open must not empty the file";
+
+    EXPECT_FALSE(other.DeleteLog(path_)) << "an open log cannot be deleted";
+    log.reset();
+    EXPECT_TRUE(other.DeleteLog(path_));
+    EXPECT_EQ(GetFileAttributesA(path_.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(LogWin32Test, TextStreamStoresTheLineEndsOfALogLine) {
+    FixedClock clock(MakeLocalTime(2014, 3, 5, 9, 7, 3, 45));
+    {
+        DiagnosticLog log(clock, files_);
+        ASSERT_EQ(log.StartLog(path_), kLogOk);
+        log.LogMessage("Start of Log\n");
+        log.LogMessage("OnOK - FlashOS");
+        log.LogMessage("%s", "100% done");
+        log.StopLog();
+    }
+    const std::string bytes = Read();
+    EXPECT_EQ(bytes,
+              "[05/03/2014 09:07:03:045] Start of Log\r\n\r\r\n"
+              "[05/03/2014 09:07:03:045] OnOK - FlashOS\r\r\n"
+              "[05/03/2014 09:07:03:045] 100% done\r\r\n");
+    EXPECT_EQ(bytes.find("\r\n\r\r\n") + 5, 43u);
+}
+
+TEST_F(LogWin32Test, ReopeningAFreeLogEmptiesIt) {
+    {
+        std::unique_ptr<LogFile> log = files_.OpenLog(path_);
+        ASSERT_NE(log, nullptr);
+        log->Write("old\n", 4);
+    }
+    std::unique_ptr<LogFile> log = files_.OpenLog(path_);
+    ASSERT_NE(log, nullptr);
+    log->Flush();
+    EXPECT_EQ(Read(), "");
+}
+
+}  // namespace
+}  // namespace tavrin
