@@ -4,9 +4,17 @@ add_library(tavrin_posix STATIC ${TAVRIN_POSIX_SOURCES})
 target_link_libraries(tavrin_posix PUBLIC tavrin_core)
 
 file(GLOB TAVRIN_CONSOLE_SOURCES CONFIGURE_DEPENDS platform/console/*.cpp)
+set(TAVRIN_CONSOLE_MAIN "${CMAKE_SOURCE_DIR}/platform/console/main.cpp")
+list(REMOVE_ITEM TAVRIN_CONSOLE_SOURCES "${TAVRIN_CONSOLE_MAIN}")
 if(TAVRIN_CONSOLE_SOURCES)
-    add_executable(tavrin-upgrade ${TAVRIN_CONSOLE_SOURCES})
-    target_link_libraries(tavrin-upgrade PRIVATE tavrin_posix tavrin_emu)
+    # The terminal dialog layer apart from the entry point, so that the tests
+    # can drive it too.
+    add_library(tavrin_console STATIC ${TAVRIN_CONSOLE_SOURCES})
+    target_link_libraries(tavrin_console PUBLIC tavrin_posix tavrin_emu)
+endif()
+if(EXISTS "${TAVRIN_CONSOLE_MAIN}")
+    add_executable(tavrin-upgrade "${TAVRIN_CONSOLE_MAIN}")
+    target_link_libraries(tavrin-upgrade PRIVATE tavrin_console tavrin_posix tavrin_emu)
 endif()
 
 option(TAVRIN_BENCHMARKS "Build the benchmarks" ON)

@@ -1,0 +1,99 @@
+// The terminal the console program runs in: the lines it prints and the
+// words the user types, one per line. The main dialog, the message boxes and
+// the progress strip share it, and its one lock, so that what they print
+// never interleaves and every waiting thread sees every change.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace tavrin {
+
+// What the user can type.
+enum class ConsoleCommand { Upgrade, Close, About };
+
+class ConsoleTerminal {
+  public:
+    using Lock = std::unique_lock<std::mutex>;
+
+    // `redrawInPlace`: the output is a terminal, where a line can be redrawn
+    // with a carriage return; on a pipe every redraw is a line of its own.
+    ConsoleTerminal(std::ostream& out, bool redrawInPlace);
+    ConsoleTerminal(const ConsoleTerminal&) = delete;
+    ConsoleTerminal& operator=(const ConsoleTerminal&) = delete;
+
+    Lock Acquire() { return Lock(mutex_); }
+
+    // --- Output; the caller holds the lock.
+
+    // Prints `text` under `tag`: "[tag] text", each further line of a
+    // multi-line text on a line of its own with the same tag.
+    void Print(const Lock& lock, const std::string& tag, const std::string& text);
+
+    // Replaces the line last drawn with RedrawLine, or starts one.
+    void RedrawLine(const Lock& lock, const std::string& line);
+
+    // Ends the redrawn line, so that later output starts on a line of its own.
+    void FinishRedrawnLine(const Lock& lock);
+
+    // --- Input, from the reader thread (or a test). Each takes the lock.
+
+    // One line as typed. Blanks around the word and its case do not count.
+    // A command is queued for the dialog; an answer word for the message
+    // boxes, oldest box first, also when it is typed ahead of its box. An
+    // empty line answers a box that is open with its default button and is
+    // ignored otherwise; any other word is reported and dropped.
+    void AddInputLine(const std::string& line);
+
+    // No more lines will come.
+    void EndInput();
+
+    // --- For the dialog's modal loop; the caller holds the lock.
+
+    std::optional<ConsoleCommand> TakeCommand(const Lock& lock);
+
+    // Every line has been read and handled, and no message box is open.
+    bool InputDrained(const Lock& lock) const;
+
+    // --- For message boxes; the caller holds the lock, which is released
+    // while waiting.
+
+    // Waits until it is this box's turn and an answer for `style` has been
+    // typed, and returns the button (kIdOk, kIdCancel, kIdYes, kIdNo). At the
+    // end of input, and for an empty line, the style's default button. Its
+    // prompt and the answer are printed under `tag`.
+    int AwaitAnswer(Lock& lock, unsigned style, const std::string& tag);
+
+    // --- Waiting for and announcing changes.
+
+    void Wait(Lock& lock) { changed_.wait(lock); }
+    void WaitFor(Lock& lock, std::chrono::milliseconds timeout) {
+        changed_.wait_for(lock, timeout);
+    }
+    void NotifyChanged() { changed_.notify_all(); }
+
+  private:
+    void WriteLine(const std::string& line);
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::ostream& out_;
+    const bool redrawInPlace_;
+    std::size_t redrawnWidth_ = 0;  // width of the line being redrawn; 0 for none
+
+    std::deque<ConsoleCommand> commands_;
+    std::deque<std::string> answers_;
+    bool inputEnded_ = false;
+
+    // Open message boxes take their answers in the order they were opened.
+    std::uint64_t nextBoxTicket_ = 0;
+    std::deque<std::uint64_t> openBoxes_;
+};
+
+}  // namespace tavrin

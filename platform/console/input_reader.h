@@ -1,0 +1,29 @@
+// Reads the user's lines from a file descriptor (standard input) on a thread
+// of its own and hands them to the terminal; tells it when the input ends.
+#pragma once
+
+#include <thread>
+
+#include "platform/console/console_terminal.h"
+
+namespace tavrin {
+
+class InputReader {
+  public:
+    // Starts reading `fd` at once.
+    InputReader(ConsoleTerminal& terminal, int fd);
+    // Stops reading, also while a read would block, and joins the thread.
+    ~InputReader();
+    InputReader(const InputReader&) = delete;
+    InputReader& operator=(const InputReader&) = delete;
+
+  private:
+    void Run();
+
+    ConsoleTerminal& terminal_;
+    const int fd_;
+    int stopPipe_[2] = {-1, -1};  // written once to wake the reader for good
+    std::thread thread_;
+};
+
+}  // namespace tavrin

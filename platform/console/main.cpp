@@ -1,0 +1,91 @@
+// tavrin-upgrade: the whole program in a terminal, against the emulated
+// Tavrin that the TAVRIN_EMU variable describes. The main dialog, its message
+// boxes and the progress strip are lines on standard output; the buttons are
+// words on standard input.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/flash_app.h"
+#include "log/diagnostic_log.h"
+#include "platform/console/console_desktop.h"
+#include "platform/console/console_dialog_host.h"
+#include "platform/console/console_terminal.h"
+#include "platform/console/exit_status.h"
+#include "platform/console/input_reader.h"
+#include "platform/console/presented_dialog.h"
+#include "platform/emu/emulator.h"
+#include "platform/platform.h"
+#include "platform/posix/embedded_resources.h"
+#include "platform/posix/posix_clock.h"
+#include "platform/posix/posix_log_file_system.h"
+#include "platform/posix/posix_process_host.h"
+#include "ui/flash_dlg.h"
+
+namespace {
+
+constexpr const char* kProgramName = "tavrin-upgrade";
+
+// The executable's file name without its extension, as Windows names an
+// application without a title of its own.
+std::string ApplicationName() {
+    char path[4096];
+    const ssize_t size = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (size <= 0) return kProgramName;
+    std::string name(path, static_cast<std::size_t>(size));
+    name = name.substr(name.find_last_of('/') + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return name.empty() ? kProgramName : name;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace tavrin;
+
+    // A reader that goes away (`| head`) must not kill the program in the
+    // middle of writing the device's firmware; its lines are simply lost.
+    signal(SIGPIPE, SIG_IGN);
+
+    // 64 (EX_USAGE): distinct from every status a run can end with.
+    constexpr int kBadScenarioStatus = 64;
+
+    // The emulated world comes first: a wrong scenario ends the run before
+    // anything else, log file included.
+    PosixClock realClock;
+    std::string error;
+    const std::unique_ptr<Emulator> emulator = Emulator::FromEnvironment(realClock, &error);
+    if (!emulator) {
+        std::cerr << kProgramName << ": " << error << '\n';
+        return kBadScenarioStatus;
+    }
+
+    ConsoleTerminal terminal(std::cout, isatty(STDOUT_FILENO) == 1);
+    ConsoleDesktop desktop(terminal);
+    ConsoleDialogHost dialogs(terminal);
+    const InputReader input(terminal, STDIN_FILENO);
+
+    PosixLogFileSystem logFiles;
+    PosixProcessHost process;
+    EmbeddedResources resources(ApplicationName());
+    Platform platform{emulator->clock(),     logFiles,  process,
+                      emulator->processes(), resources, emulator->io(),
+                      emulator->devices(),   desktop,   dialogs};
+    DiagnosticLog log(platform.clock, logFiles);
+
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const std::int32_t exitCode = RunFlashApp(
+        platform, log,
+        [&] {
+            return std::make_unique<PresentedDialog>(std::make_unique<CFlashDlg>(platform, log),
+                                                     dialogs);
+        },
+        arguments, kSingleInstanceMutexName);
+    return ExitStatusFromCode(exitCode);
+}
