@@ -1,0 +1,346 @@
+// A whole silent upgrade of the carried image through the emulated AVStream
+// transport, from the dialog's start to its end code 8, with the real log
+// writing to a file.
+//
+// Reported per run:
+//   chunks                 data requests sent
+//   program_ns_per_chunk   (run time - time spent inside the emulator) / chunks
+//   emulator_ms            time spent inside the emulator's driver calls
+//   floor_ratio            run time / (chunks x latency), with a latency set
+//   emulator_floor_ratio   time inside the emulator / (chunks x latency): its
+//                          sleeps overshoot, which no program can win back
+//   peak_over_idle_bytes   the program's peak heap during the run less its heap
+//                          before it (the emulator's own allocations left out)
+//   budget_bytes           image size + 1 MiB, the bound for the line above
+//   log_drain_ms           stopping the log afterwards (every line written)
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "log/diagnostic_log.h"
+#include "platform/emu/emulator.h"
+#include "platform/platform.h"
+#include "platform/posix/embedded_resources.h"
+#include "platform/posix/posix_log_file_system.h"
+#include "res/resource_ids.h"
+#include "ui/flash_dlg.h"
+
+// --- heap accounting -------------------------------------------------------------------
+//
+// Every block carries a small header with its size and whether the emulator
+// allocated it, so that the program's own heap can be told apart.
+
+namespace {
+
+constexpr std::size_t kHeader = 16;
+
+std::atomic<std::int64_t> gProgramBytes{0};
+std::atomic<std::int64_t> gProgramPeak{0};
+thread_local bool tInsideEmulator = false;
+
+void NotePeak(std::int64_t now) {
+    std::int64_t peak = gProgramPeak.load(std::memory_order_relaxed);
+    while (now > peak && !gProgramPeak.compare_exchange_weak(peak, now)) {
+    }
+}
+
+void* CountedAlloc(std::size_t size) {
+    auto* raw = static_cast<unsigned char*>(std::malloc(size + kHeader));
+    if (raw == nullptr) throw std::bad_alloc();
+    auto* header = reinterpret_cast<std::size_t*>(raw);
+    header[0] = size;
+    header[1] = tInsideEmulator ? 1 : 0;
+    if (header[1] == 0) {
+        NotePeak(gProgramBytes.fetch_add(static_cast<std::int64_t>(size)) +
+                 static_cast<std::int64_t>(size));
+    }
+    return raw + kHeader;
+}
+
+void CountedFree(void* block) {
+    if (block == nullptr) return;
+    auto* raw = static_cast<unsigned char*>(block) - kHeader;
+    auto* header = reinterpret_cast<std::size_t*>(raw);
+    if (header[1] == 0) gProgramBytes.fetch_sub(static_cast<std::int64_t>(header[0]));
+    std::free(raw);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return CountedAlloc(size);
+}
+void* operator new[](std::size_t size) {
+    return CountedAlloc(size);
+}
+void operator delete(void* block) noexcept {
+    CountedFree(block);
+}
+void operator delete[](void* block) noexcept {
+    CountedFree(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    CountedFree(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    CountedFree(block);
+}
+
+namespace tavrin {
+namespace {
+
+// --- the emulator, timed and told apart -------------------------------------------------
+
+class MarkEmulator {
+  public:
+    MarkEmulator() { tInsideEmulator = true; }
+    ~MarkEmulator() { tInsideEmulator = false; }
+};
+
+class TimedKernelIo : public KernelIo {
+  public:
+    explicit TimedKernelIo(KernelIo& inner) : inner_(inner) {}
+
+    OsHandle Open(const std::string& path) override {
+        MarkEmulator mark;
+        return inner_.Open(path);
+    }
+    void Close(OsHandle handle) override {
+        MarkEmulator mark;
+        inner_.Close(handle);
+    }
+    IoResult Control(OsHandle handle, std::uint32_t code, const void* input,
+                     std::uint32_t inputSize, void* output, std::uint32_t outputSize) override {
+        MarkEmulator mark;
+        const auto start = std::chrono::steady_clock::now();
+        IoResult result = inner_.Control(handle, code, input, inputSize, output, outputSize);
+        insideNs_ += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::steady_clock::now() - start)
+                         .count();
+        return result;
+    }
+    std::string ErrorText(std::uint32_t error) override { return inner_.ErrorText(error); }
+
+    std::int64_t InsideNs() const { return insideNs_.load(); }
+
+  private:
+    KernelIo& inner_;
+    std::atomic<std::int64_t> insideNs_{0};
+};
+
+class MarkedDeviceDatabase : public DeviceDatabase {
+  public:
+    explicit MarkedDeviceDatabase(DeviceDatabase& inner) : inner_(inner) {}
+    std::unique_ptr<InterfaceSet> OpenInterfaces(const Guid& cls) override {
+        MarkEmulator mark;
+        return inner_.OpenInterfaces(cls);
+    }
+    std::unique_ptr<DeviceWalk> OpenDeviceWalk(const Guid& cls) override {
+        MarkEmulator mark;
+        return inner_.OpenDeviceWalk(cls);
+    }
+
+  private:
+    DeviceDatabase& inner_;
+};
+
+// --- a screen for a silent run -----------------------------------------------------------
+
+class SilentWindow : public DialogWindow {
+  public:
+    void SetControlText(int, const std::string&) override {}
+    void EnableControl(int, bool) override {}
+    std::intptr_t SendControlMessage(int, unsigned, std::uintptr_t, std::intptr_t) override {
+        return 0;
+    }
+    void UpdateAndShow() override {}
+    void EndDialog(int endCode) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!ended_) {
+            ended_ = true;
+            endCode_ = endCode;
+        }
+        changed_.notify_all();
+    }
+    int WaitForEnd() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return ended_; });
+        return endCode_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ended_ = false;
+    int endCode_ = 0;
+};
+
+class SilentScreen : public Desktop, public DialogHost {
+  public:
+    int MessageBox(const std::string&, const std::string*, unsigned) override { return kIdOk; }
+    int SystemMetric(int) override { return 0; }
+    int RunModal(int, DialogHandler& handler) override {
+        auto window = std::make_shared<SilentWindow>();
+        handler.OnInitDialog(window);
+        return window->WaitForEnd();
+    }
+    void RunAboutBox() override {}
+    std::unique_ptr<StripWindow> CreateStrip(DialogWindow&) override { return nullptr; }
+};
+
+class IdleProcessHost : public ProcessHost {
+  public:
+    void RaisePriority() override {}
+    bool CreateSingleInstanceMutex(const std::string&, bool* alreadyExists) override {
+        *alreadyExists = false;
+        return true;
+    }
+};
+
+std::string TempLogPath() {
+    static const std::string dir = [] {
+        char pattern[] = "/tmp/tavrin-bench-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        return std::string(made != nullptr ? made : "/tmp");
+    }();
+    return dir + "/Upgrade-bench.log";
+}
+
+struct RunFigures {
+    double runNs = 0;
+    double emulatorNs = 0;
+    std::uint32_t chunks = 0;
+    std::int64_t peakOverIdle = 0;
+    double drainNs = 0;
+};
+
+// One silent upgrade; preferredChunk 0 keeps the program's 64 bytes.
+RunFigures RunUpgrade(std::uint32_t preferredChunk, std::uint32_t latencyUs, bool withLog) {
+    RunFigures figures;
+    Scenario scenario;
+    std::string error;
+    const std::string text =
+        "transport=avstream;firmware=01001B58;chunk=" + std::to_string(preferredChunk) +
+        ";latency_us=" + std::to_string(latencyUs);
+    if (!ParseScenario(text, &scenario, &error)) std::abort();
+    VirtualClock clock;
+    std::unique_ptr<Emulator> emulator;
+    {
+        MarkEmulator mark;
+        emulator = Emulator::Create(scenario, clock, &error);
+    }
+    if (!emulator) std::abort();
+    TimedKernelIo io(emulator->io());
+    MarkedDeviceDatabase devices(emulator->devices());
+    PosixLogFileSystem logFiles;
+    IdleProcessHost processHost;
+    EmbeddedResources resources;
+    SilentScreen screen;
+    Platform platform{clock,   logFiles, processHost, emulator->processes(), resources, io,
+                      devices, screen,   screen};
+    DiagnosticLog log(clock, logFiles);
+    if (withLog) log.StartLog(TempLogPath());
+
+    auto dialog = std::make_unique<CFlashDlg>(platform, log);
+    dialog->SetOptions(true, true, false, nullptr, 0);
+
+    const std::int64_t idle = gProgramBytes.load();
+    gProgramPeak.store(idle);
+    const auto start = std::chrono::steady_clock::now();
+    const int endCode = dialog->DoModal();
+    const auto end = std::chrono::steady_clock::now();
+    figures.peakOverIdle = gProgramPeak.load() - idle;
+    if (endCode != kEndUpgradeComplete) std::abort();
+
+    figures.runNs = std::chrono::duration<double, std::nano>(end - start).count();
+    figures.emulatorNs = static_cast<double>(io.InsideNs());
+    figures.chunks = emulator->RequestCount(RequestKind::Data);
+    dialog.reset();  // the worker has ended by now; this only joins it
+
+    const auto drainStart = std::chrono::steady_clock::now();
+    log.StopLog();
+    figures.drainNs =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - drainStart)
+            .count();
+    logFiles.DeleteLog(TempLogPath());
+    return figures;
+}
+
+void BM_SilentUpgrade(benchmark::State& state) {
+    const auto preferredChunk = static_cast<std::uint32_t>(state.range(0));
+    const auto latencyUs = static_cast<std::uint32_t>(state.range(1));
+    const bool withLog = state.range(2) != 0;
+    RunFigures total;
+    std::int64_t peak = 0;
+    for (auto _ : state) {
+        const RunFigures run = RunUpgrade(preferredChunk, latencyUs, withLog);
+        state.SetIterationTime(run.runNs / 1e9);
+        total.runNs += run.runNs;
+        total.emulatorNs += run.emulatorNs;
+        total.drainNs += run.drainNs;
+        total.chunks = run.chunks;
+        peak = std::max(peak, run.peakOverIdle);
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["chunks"] = total.chunks;
+    state.counters["program_ns_per_chunk"] =
+        (total.runNs - total.emulatorNs) / runs / static_cast<double>(total.chunks);
+    state.counters["emulator_ms"] = total.emulatorNs / runs / 1e6;
+    if (latencyUs != 0) {
+        const double floorNs = static_cast<double>(total.chunks) * latencyUs * 1000.0;
+        state.counters["floor_ratio"] = total.runNs / runs / floorNs;
+        // what the emulator's sleeps alone come to: the part of the ratio
+        // that is not the program's
+        state.counters["emulator_floor_ratio"] = total.emulatorNs / runs / floorNs;
+    }
+    state.counters["peak_over_idle_bytes"] = static_cast<double>(peak);
+    state.counters["budget_bytes"] =
+        static_cast<double>(EmbeddedResources().FindImage().size) + 1024.0 * 1024.0;
+    state.counters["log_drain_ms"] = total.drainNs / runs / 1e6;
+}
+
+// {preferred chunk size (0: the program's 64), latency in microseconds, log
+// file written (0: the log is not started, which shows the log's share)}
+BENCHMARK(BM_SilentUpgrade)
+    ->ArgNames({"chunk", "latency_us", "log"})
+    ->Args({8, 0, 1})
+    ->Args({0, 0, 1})
+    ->Args({8, 0, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK(BM_SilentUpgrade)
+    ->ArgNames({"chunk", "latency_us", "log"})
+    ->Args({8, 100, 1})
+    ->Args({0, 100, 1})
+    ->Args({8, 100, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+}  // namespace
+}  // namespace tavrin
+
+int main(int argc, char** argv) {
+    // The emulator's latency is a sleep on the worker thread; the default
+    // timer slack (50 us) would add itself to every one of them. Threads
+    // inherit the slack, so the worker gets it too.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

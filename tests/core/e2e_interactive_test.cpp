@@ -1,0 +1,243 @@
+// The whole program in interactive mode on the emulated Tavrin: for every
+// outcome, what the dialog shows, which buttons are on, which boxes came up,
+// and what the device was asked. An interactive run always exits with 0 and
+// deletes its log.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/result_codes.h"
+#include "core/ui_fixture.h"
+#include "res/resource_ids.h"
+#include "res/texts.h"
+
+namespace tavrin {
+namespace {
+
+// The device layer's own box for a request that failed at the driver.
+constexpr unsigned kErrorBox = 0;
+
+struct InteractiveRow {
+    const char* name;
+    const char* scenario;
+    bool missingImage;
+    int answer;                   // to a Yes/No question
+    std::vector<unsigned> boxes;  // text numbers, kErrorBox for the device layer's box
+    unsigned status;              // 0: the template's text
+    const char* version;          // after text 114; nullptr: text 115
+    bool upgradeEnabled;
+    TraceShape trace;
+};
+
+class E2eInteractiveTest
+    : public ::testing::TestWithParam<std::tuple<InteractiveRow, const char*>> {};
+
+TEST_P(E2eInteractiveTest, ShowsTheOutcomeAndExitsWithZero) {
+    const InteractiveRow& row = std::get<0>(GetParam());
+    UiRig rig(std::string(std::get<1>(GetParam())) + ";" + row.scenario);
+    if (row.missingImage) rig.resources->MissImage(ImageResource::Status::NotLoaded, 8);
+    rig.ui.AnswerYesNo(row.answer);
+    rig.ui.AfterInit([&rig](DialogHandler& handler) {
+        if (rig.ui.Control(IDC_UPGRADE).enabled) handler.OnOK();
+    });
+    rig.ui.When([&rig] { return !rig.dialog.load()->UpgradeRunning(); }, FakeUi::PressClose());
+
+    EXPECT_EQ(rig.RunApp({}), ResultSuccess);
+
+    auto text = [&rig](unsigned id) { return rig.resources->LoadText(id); };
+    const std::vector<BoxCall> boxes = rig.ui.Boxes();
+    ASSERT_EQ(boxes.size(), row.boxes.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const unsigned id = row.boxes[i];
+        if (id == kErrorBox) {
+            EXPECT_EQ(boxes[i].caption, std::string("Error")) << i;
+            EXPECT_EQ(boxes[i].style, kMbOk | kMbIconInformation) << i;
+            continue;
+        }
+        EXPECT_EQ(boxes[i].text, text(id)) << i;
+        if (id == IDS_SAME_VERSION || id == IDS_DEVICE_NEWER) {
+            EXPECT_EQ(boxes[i].caption, text(IDS_QUESTION_CAPTION));
+            EXPECT_EQ(boxes[i].style, kMbYesNo | kMbIconExclamation);
+        } else {
+            EXPECT_EQ(boxes[i].caption, rig.resources->ApplicationName());
+            EXPECT_EQ(boxes[i].style, kMbOk | kMbIconExclamation);
+        }
+    }
+    const std::string status =
+        row.status == 0 ? std::string(TAVRIN_TEXT_MAIN_INTRODUCTION) : text(row.status);
+    EXPECT_EQ(rig.ui.Control(IDC_STATUS_TEXT).text, status);
+    const std::string version = row.version != nullptr ? row.version : text(IDS_UNKNOWN_VERSION);
+    EXPECT_EQ(rig.ui.Control(IDC_FIRMWARE_VERSION).text, text(IDS_CURRENT_VERSION) + version);
+    EXPECT_EQ(rig.ui.Control(IDC_UPGRADE).enabled, row.upgradeEnabled);
+    EXPECT_TRUE(rig.ui.Control(IDC_CLOSE).enabled);
+    EXPECT_FALSE(rig.AppLogKept());
+    ExpectTraceShape(rig.Requests(), row.trace);
+    EXPECT_EQ(rig.emulator->OpenHandleCount(), 0u);
+}
+
+const InteractiveRow kInteractiveRows[] = {
+    {"Upgraded",
+     "firmware=01001B58",
+     false,
+     kIdYes,
+     {},
+     IDS_DONE,
+     "1.0.131025",
+     false,
+     {TraceShape::Completed}},
+    {"SameVersionNo",
+     "firmware=01001B59",
+     false,
+     kIdNo,
+     {IDS_SAME_VERSION},
+     0,
+     "1.0.131025",
+     true,
+     {TraceShape::NoUpgrade}},
+    {"SameVersionYes",
+     "firmware=01001B59",
+     false,
+     kIdYes,
+     {IDS_SAME_VERSION},
+     IDS_DONE,
+     "1.0.131025",
+     false,
+     {TraceShape::Completed}},
+    {"DeviceNewerYes",
+     "firmware=01001B5A",
+     false,
+     kIdYes,
+     {IDS_DEVICE_NEWER},
+     IDS_DONE,
+     "1.0.131025",
+     false,
+     {TraceShape::Completed}},
+    {"DriverNotBack",
+     "firmware=01001B58;reload=never",
+     false,
+     kIdYes,
+     {},
+     IDS_DRIVER_NOT_LOADED,
+     nullptr,
+     false,
+     {TraceShape::CompletedNotBack}},
+    {"UnsupportedProduct",
+     "product=7A10",
+     false,
+     kIdYes,
+     {},
+     IDS_NOT_ALLOWED,
+     nullptr,
+     false,
+     {TraceShape::NoUpgrade}},
+    {"LumivoxRunning",
+     "firmware=01001B58;lumivox=1",
+     false,
+     kIdYes,
+     {IDS_CLOSE_LUMIVOX},
+     0,
+     "1.0.131024",
+     true,
+     {TraceShape::NoUpgrade}},
+    {"ChunkFailsAtTheDriver",
+     "firmware=01001B58;fail=data@5",
+     false,
+     kIdYes,
+     {kErrorBox, IDS_DOWNLOAD_FAILED},
+     IDS_UPGRADING,
+     "1.0.131024",
+     false,
+     {TraceShape::Aborted, 5}},
+    {"ChunkRejected",
+     "firmware=01001B58;reject=data@3=7",
+     false,
+     kIdYes,
+     {IDS_DOWNLOAD_FAILED},
+     IDS_UPGRADING,
+     "1.0.131024",
+     false,
+     {TraceShape::Aborted, 3}},
+    {"StartFails",
+     "firmware=01001B58;fail=start",
+     false,
+     kIdYes,
+     {kErrorBox, IDS_CANNOT_START},
+     0,
+     "1.0.131024",
+     true,
+     {TraceShape::StartRefused, 1}},
+    {"NeverReady",
+     "firmware=01001B58;not_ready=6",
+     false,
+     kIdYes,
+     {IDS_CANNOT_START},
+     0,
+     "1.0.131024",
+     true,
+     {TraceShape::StartRefused, 6}},
+    {"CompletionFails",
+     "firmware=01001B58;fail=stop",
+     false,
+     kIdYes,
+     {kErrorBox},
+     IDS_UPGRADE_FAILED,
+     "1.0.131024",
+     false,
+     {TraceShape::CompletionFailed}},
+    {"ImageMissing",
+     "firmware=01001B58",
+     true,
+     kIdYes,
+     {IDS_CANNOT_START},
+     0,
+     "1.0.131024",
+     true,
+     {TraceShape::NoUpgrade}},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, E2eInteractiveTest,
+    ::testing::Combine(::testing::ValuesIn(kInteractiveRows),
+                       ::testing::Values("transport=legacy", "transport=avstream")),
+    [](const ::testing::TestParamInfo<std::tuple<InteractiveRow, const char*>>& info) {
+        const std::string transport = std::get<1>(info.param);
+        return std::string(std::get<0>(info.param).name) +
+               (transport == "transport=legacy" ? "Legacy" : "AvStream");
+    });
+
+TEST(E2eInteractiveTest, NoDevice) {
+    UiRig rig("transport=none");
+    rig.ui.AfterInit(FakeUi::PressClose());
+    EXPECT_EQ(rig.RunApp({}), ResultSuccess);
+    EXPECT_EQ(rig.ui.Control(IDC_STATUS_TEXT).text, rig.resources->LoadText(IDS_NO_DEVICE));
+    EXPECT_EQ(rig.ui.Control(IDC_FIRMWARE_VERSION).text, "");
+    EXPECT_FALSE(rig.ui.Control(IDC_UPGRADE).enabled);
+    EXPECT_TRUE(rig.ui.Boxes().empty());
+    EXPECT_FALSE(rig.AppLogKept());
+}
+
+TEST(E2eInteractiveTest, WritingDisablesBothButtonsAndShowsText104) {
+    UiRig rig("firmware=01001B58");
+    rig.io->HoldAfterData(100);
+    ControlState upgrade, close, status;
+    rig.ui.AfterInit(FakeUi::PressUpgrade());
+    rig.ui.When([&rig] { return rig.io->Holding(); },
+                [&](DialogHandler&) {
+                    upgrade = rig.ui.Control(IDC_UPGRADE);
+                    close = rig.ui.Control(IDC_CLOSE);
+                    status = rig.ui.Control(IDC_STATUS_TEXT);
+                    rig.io->Release();
+                });
+    rig.ui.When([&rig] { return !rig.dialog.load()->UpgradeRunning(); }, FakeUi::PressClose());
+
+    EXPECT_EQ(rig.RunApp({}), ResultSuccess);
+    EXPECT_FALSE(upgrade.enabled);
+    EXPECT_FALSE(close.enabled);
+    EXPECT_EQ(status.text, rig.resources->LoadText(IDS_UPGRADING));
+    EXPECT_EQ(rig.ui.Progress().pos, 2581);
+}
+
+}  // namespace
+}  // namespace tavrin

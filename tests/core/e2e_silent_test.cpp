@@ -1,0 +1,246 @@
+// The whole program in silent and progress mode on the emulated Tavrin: every
+// outcome an installer can see, on both transports, with the log file kept
+// exactly when the exit code is negative and the device requests the run made.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/result_codes.h"
+#include "core/ui_fixture.h"
+
+namespace tavrin {
+namespace {
+
+std::string Hex(std::int32_t code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(code));
+    return text;
+}
+
+struct SilentRow {
+    const char* name;
+    const char* scenario;
+    bool missingImage;
+    std::int32_t exitCode;
+    bool upgradeCompleted;  // end code 8: the re-detection decides
+    TraceShape trace;
+};
+
+class E2eSilentTest : public ::testing::TestWithParam<std::tuple<SilentRow, const char*>> {};
+
+TEST_P(E2eSilentTest, ExitCodeLogAndDeviceRequests) {
+    const SilentRow& row = std::get<0>(GetParam());
+    UiRig rig(std::string(std::get<1>(GetParam())) + ";" + row.scenario);
+    if (row.missingImage) rig.resources->MissImage(ImageResource::Status::NotFound, 1814);
+
+    EXPECT_EQ(rig.RunApp({"/s"}), row.exitCode);
+
+    const std::string log = rig.AppLog();
+    const std::string outcome = row.upgradeCompleted
+                                    ? "Complete with Return Code = 0x" + Hex(row.exitCode) + "\n"
+                                    : "Abort with Error Code = 0x" + Hex(row.exitCode) + "\n";
+    EXPECT_EQ(Occurrences(log, outcome), 1u) << outcome;
+    EXPECT_EQ(rig.AppLogKept(), row.exitCode < 0);
+    EXPECT_TRUE(rig.ui.ControlChanges().empty());
+    EXPECT_TRUE(rig.ui.Boxes().empty());
+    ExpectTraceShape(rig.Requests(), row.trace);
+    // start-up went on only after the worker had ended
+    const std::size_t workerDone = log.find("CFlashDlg::FlashFirmwareThreadProc - Done");
+    if (workerDone != std::string::npos) {
+        EXPECT_LT(workerDone, log.find("CFlashApp::InitInstance - Done"));
+    }
+    EXPECT_EQ(rig.emulator->OpenHandleCount(), 0u);
+}
+
+const SilentRow kSilentRows[] = {
+    {"Upgraded", "firmware=01001B58", false, ResultSuccess, true, {TraceShape::Completed}},
+    {"SameVersion", "firmware=01001B59", false, ResultSameVersion, false, {TraceShape::NoUpgrade}},
+    {"DeviceNewer", "firmware=01001B5A", false, ResultDeviceNewer, false, {TraceShape::NoUpgrade}},
+    {"DriverNotBack",
+     "firmware=01001B58;reload=never",
+     false,
+     ResultDriverNotLoaded,
+     true,
+     {TraceShape::CompletedNotBack}},
+    {"UnsupportedProduct",
+     "product=7A10",
+     false,
+     ResultUnsupportedDevice,
+     false,
+     {TraceShape::NoUpgrade}},
+    {"LumivoxRunning",
+     "firmware=01001B58;lumivox=1",
+     false,
+     ResultPlayerRunning,
+     false,
+     {TraceShape::NoUpgrade}},
+    {"ChunkFailsAtTheDriver",
+     "firmware=01001B58;fail=data@5",
+     false,
+     ResultWriteFailed,
+     false,
+     {TraceShape::Aborted, 5}},
+    {"ChunkRejected",
+     "firmware=01001B58;reject=data@3=7",
+     false,
+     ResultWriteFailed,
+     false,
+     {TraceShape::Aborted, 3}},
+    {"FirstChunkFails",
+     "firmware=01001B58;fail=data@1",
+     false,
+     ResultWriteFailed,
+     false,
+     {TraceShape::Aborted, 1}},
+    {"StartFails",
+     "firmware=01001B58;fail=start",
+     false,
+     ResultStartFailed,
+     false,
+     {TraceShape::StartRefused, 1}},
+    {"NeverReady",
+     "firmware=01001B58;not_ready=6",
+     false,
+     ResultStartFailed,
+     false,
+     {TraceShape::StartRefused, 6}},
+    {"CompletionFails",
+     "firmware=01001B58;fail=stop",
+     false,
+     ResultUpgradeFailed,
+     false,
+     {TraceShape::CompletionFailed}},
+    {"ImageMissing",
+     "firmware=01001B58",
+     true,
+     ResultUpgradeFailed,
+     false,
+     {TraceShape::NoUpgrade}},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, E2eSilentTest,
+    ::testing::Combine(::testing::ValuesIn(kSilentRows),
+                       ::testing::Values("transport=legacy", "transport=avstream")),
+    [](const ::testing::TestParamInfo<std::tuple<SilentRow, const char*>>& info) {
+        const std::string transport = std::get<1>(info.param);
+        return std::string(std::get<0>(info.param).name) +
+               (transport == "transport=legacy" ? "Legacy" : "AvStream");
+    });
+
+TEST(E2eSilentTest, NoDevice) {
+    UiRig rig("transport=none");
+    EXPECT_EQ(rig.RunApp({"-s"}), ResultNoDevice);
+    EXPECT_EQ(Occurrences(rig.AppLog(), "Abort with Error Code = 0x80000001\n"), 1u);
+    EXPECT_TRUE(rig.AppLogKept());
+    EXPECT_TRUE(rig.ui.ControlChanges().empty());
+}
+
+TEST(E2eSilentTest, SameVersionWritesNothingAndDeletesTheLog) {
+    UiRig rig("firmware=01001B59");
+    EXPECT_EQ(rig.RunApp({"/s"}), ResultSameVersion);
+    EXPECT_EQ(rig.emulator->RequestCount(RequestKind::Start), 0u);
+    EXPECT_EQ(rig.emulator->RequestCount(RequestKind::Data), 0u);
+    EXPECT_FALSE(rig.AppLogKept());
+    EXPECT_EQ(rig.emulator->FirmwareVersion(), 0x01001B59u);
+}
+
+TEST(E2eSilentTest, UpgradeLeavesTheCarriedFirmwareInTheDevice) {
+    UiRig rig("firmware=01021B58");
+    EXPECT_EQ(rig.RunApp({"/s"}), ResultSuccess);
+    EXPECT_EQ(rig.emulator->LastStop(), StopOutcome::Applied);
+    EXPECT_EQ(rig.emulator->FirmwareVersion(), kCarriedFirmware);
+    EXPECT_EQ(rig.emulator->BytesReceived(), kCarriedImageSize);
+    EXPECT_EQ(Occurrences(rig.AppLog(), "Current File Version : 1.0.131025\n"), 1u);
+}
+
+TEST(E2eSilentTest, WithoutCheckANewerDeviceIsUpgraded) {
+    UiRig rig("firmware=01001B5A");
+    EXPECT_EQ(rig.RunApp({"/s", "/f"}), ResultSuccess);
+    EXPECT_EQ(rig.emulator->FirmwareVersion(), kCarriedFirmware);
+}
+
+// --- closing the visible silent dialog while the upgrade runs --------------------------
+
+struct MidRunClose {
+    const char* name;
+    const char* scenario;
+    StopOutcome stop;
+};
+
+class E2eSilentCloseTest : public ::testing::TestWithParam<MidRunClose> {};
+
+TEST_P(E2eSilentCloseTest, ExitCodeZeroAndStartUpWaitsForTheWorker) {
+    const MidRunClose& c = GetParam();
+    UiRig rig(c.scenario);
+    rig.io->HoldAfterData(10);
+    rig.ui.When([&rig] { return rig.io->Holding(); }, FakeUi::PressClose());
+    // the worker goes on once the dialog's destructor has started polling
+    rig.clock.OnSleep([&rig](std::uint32_t ms) {
+        if (ms == kWorkerPollMs) rig.io->Release();
+    });
+
+    EXPECT_EQ(rig.RunApp({"/s"}), ResultSuccess);
+
+    EXPECT_EQ(rig.emulator->LastStop(), c.stop);  // the run went to its end
+    const std::string log = rig.AppLog();
+    const std::size_t destructor = log.find("CFlashDlg::~CFlashDlg\n");
+    const std::size_t workerDone = log.find("CFlashDlg::FlashFirmwareThreadProc - Done");
+    const std::size_t startUpDone = log.find("CFlashApp::InitInstance - Done");
+    ASSERT_NE(workerDone, std::string::npos);
+    EXPECT_LT(destructor, workerDone);
+    EXPECT_LT(workerDone, startUpDone);
+    EXPECT_EQ(Occurrences(log, "Abort with Error Code"), 0u);
+    EXPECT_EQ(Occurrences(log, "Complete with Return Code"), 0u);
+    EXPECT_FALSE(rig.AppLogKept());
+    EXPECT_EQ(rig.emulator->OpenHandleCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, E2eSilentCloseTest,
+    ::testing::Values(MidRunClose{"Completes", "firmware=01001B58", StopOutcome::Applied},
+                      // a failure recorded after the close changes nothing
+                      MidRunClose{"FailsLater", "transport=legacy;firmware=01001B58;fail=data@20",
+                                  StopOutcome::None}),
+    [](const ::testing::TestParamInfo<MidRunClose>& info) { return info.param.name; });
+
+// --- progress mode -----------------------------------------------------------------------
+
+class E2eProgressTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(E2eProgressTest, StripShowsTheWritingAndGoesAway) {
+    UiRig rig(std::string(GetParam()) + ";firmware=01001B58");
+    EXPECT_EQ(rig.RunApp({"/p"}), ResultSuccess);
+    const StripRecord strip = rig.ui.Strip();
+    EXPECT_EQ(strip.created, 1);
+    EXPECT_EQ(strip.bar.max, 2581);
+    EXPECT_EQ(strip.bar.steps, 2581u);
+    EXPECT_EQ(strip.calls.back(), "destroy");
+    EXPECT_TRUE(rig.ui.ControlChanges().empty());
+    EXPECT_TRUE(rig.ui.Boxes().empty());
+}
+
+TEST_P(E2eProgressTest, FailedFirstChunkNeverShowsTheStrip) {
+    UiRig rig(std::string(GetParam()) + ";firmware=01001B58;fail=data@1");
+    EXPECT_EQ(rig.RunApp({"/p"}), ResultWriteFailed);
+    const StripRecord strip = rig.ui.Strip();
+    EXPECT_EQ(strip.created, 1);
+    EXPECT_EQ(strip.bar.steps, 0u);
+    EXPECT_EQ(std::count(strip.calls.begin(), strip.calls.end(), "show 1"), 0);
+    EXPECT_EQ(strip.calls.back(), "destroy");  // taken down by the run itself
+    EXPECT_TRUE(rig.AppLogKept());
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, E2eProgressTest,
+                         ::testing::Values("transport=legacy", "transport=avstream"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "transport=legacy" ? "Legacy"
+                                                                                  : "AvStream";
+                         });
+
+}  // namespace
+}  // namespace tavrin

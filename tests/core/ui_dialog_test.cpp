@@ -1,0 +1,427 @@
+// The main dialog on the emulated Tavrin: what OnInitDialog presents, the
+// Upgrade request's product test and version policy, the guard against a
+// second run, and the destructor's wait for the worker.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/result_codes.h"
+#include "core/ui_fixture.h"
+#include "res/resource_ids.h"
+#include "res/texts.h"
+
+namespace tavrin {
+namespace {
+
+// Presses Upgrade when it is enabled, then Close once no upgrade runs.
+void UpgradeThenClose(UiRig& rig, CFlashDlg& dialog) {
+    rig.ui.AfterInit([&rig](DialogHandler& handler) {
+        if (rig.ui.Control(IDC_UPGRADE).enabled) handler.OnOK();
+    });
+    rig.ui.When([&dialog] { return !dialog.UpgradeRunning(); }, FakeUi::PressClose());
+}
+
+// --- OnInitDialog -------------------------------------------------------------------
+
+struct Presentation {
+    const char* name;
+    const char* scenario;
+    bool check;
+    unsigned status;      // 0: the template's text stays
+    const char* version;  // nullptr: text 115; "": the field stays empty
+    bool upgradeEnabled;
+};
+
+class UiInitInteractiveTest : public ::testing::TestWithParam<Presentation> {};
+
+TEST_P(UiInitInteractiveTest, ShowsStatusVersionAndUpgradeButton) {
+    const Presentation& p = GetParam();
+    UiRig rig(p.scenario);
+    rig.StartLog();
+    auto dialog = rig.MakeDialog();
+    dialog->SetOptions(false, p.check, false, nullptr, 0);
+    rig.ui.AfterInit(FakeUi::PressClose());
+
+    EXPECT_EQ(dialog->DoModal(), kEndClosed);
+
+    auto text = [&rig](unsigned id) { return rig.resources->LoadText(id); };
+    const std::string status =
+        p.status == 0 ? std::string(TAVRIN_TEXT_MAIN_INTRODUCTION) : text(p.status);
+    EXPECT_EQ(rig.ui.Control(IDC_STATUS_TEXT).text, status);
+    std::string field;
+    if (p.version == nullptr) field = text(IDS_CURRENT_VERSION) + text(IDS_UNKNOWN_VERSION);
+    if (p.version != nullptr && *p.version != '\0') field = text(IDS_CURRENT_VERSION) + p.version;
+    EXPECT_EQ(rig.ui.Control(IDC_FIRMWARE_VERSION).text, field);
+    EXPECT_EQ(rig.ui.Control(IDC_UPGRADE).enabled, p.upgradeEnabled);
+    EXPECT_TRUE(rig.ui.Control(IDC_CLOSE).enabled);
+    EXPECT_EQ(dialog->GetResultCode(), ResultSuccess);
+
+    // the frame: template 102, the About item and the icon
+    EXPECT_EQ(rig.ui.ModalTemplates(), std::vector<int>{IDD_FLASH_DIALOG});
+    ASSERT_EQ(rig.ui.SystemMenuItems().size(), 1u);
+    EXPECT_EQ(rig.ui.SystemMenuItems()[0].first, kAboutCommand);
+    EXPECT_EQ(rig.ui.SystemMenuItems()[0].second, text(IDS_ABOUTBOX));
+    EXPECT_EQ(rig.ui.Icon(), IDI_APP_ICON);
+    dialog.reset();
+    const std::string log = rig.StopLog();
+    if (p.version != nullptr && *p.version != '\0') {
+        EXPECT_EQ(Occurrences(log, std::string("\nCurrent Firmware Version : ") + p.version + "\n"),
+                  1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ui, UiInitInteractiveTest,
+    ::testing::Values(Presentation{"AcceptedAvStream", "product=7A02;firmware=01021B59", true, 0,
+                                   "1.2.131025", true},
+                      Presentation{"AcceptedLegacy",
+                                   "transport=legacy;product=7A01;firmware=0102C822", true, 0,
+                                   "1.2.1000102", true},
+                      Presentation{"AcceptedWithoutCheck", "product=7A03;firmware=01021B59", false,
+                                   0, "1.2.131025", true},
+                      Presentation{"NotAccepted", "product=7A10;firmware=01021B59", true,
+                                   IDS_NOT_ALLOWED, nullptr, false},
+                      Presentation{"NotAcceptedWithoutCheck", "product=7A04", false,
+                                   IDS_NOT_ALLOWED, nullptr, false},
+                      Presentation{"NoDevice", "transport=none", true, IDS_NO_DEVICE, "", false},
+                      // a failed query leaves the zero-filled record: product 0 is not accepted
+                      Presentation{"InfoQueryFails", "transport=legacy;fail=info", true,
+                                   IDS_NOT_ALLOWED, nullptr, false}),
+    [](const ::testing::TestParamInfo<Presentation>& info) { return info.param.name; });
+
+struct SilentStart {
+    const char* name;
+    const char* scenario;
+    std::int32_t result;
+};
+
+class UiInitSilentTest : public ::testing::TestWithParam<SilentStart> {};
+
+TEST_P(UiInitSilentTest, EndsBeforeReturningAndChangesNoControl) {
+    const SilentStart& s = GetParam();
+    UiRig rig(s.scenario);
+    auto dialog = rig.MakeDialog();
+    dialog->SetOptions(true, true, false, nullptr, 0);
+
+    EXPECT_TRUE(dialog->OnInitDialog(rig.ui.OpenWindow(IDD_FLASH_DIALOG)));
+
+    // decided inside OnInitDialog, the Upgrade request included
+    EXPECT_EQ(rig.ui.EndCode(), kEndSilentOutcome);
+    EXPECT_EQ(dialog->GetResultCode(), s.result);
+    EXPECT_FALSE(dialog->UpgradeRunning());
+    EXPECT_TRUE(rig.ui.ControlChanges().empty());
+    EXPECT_TRUE(rig.ui.Boxes().empty());
+    EXPECT_EQ(CountOp(rig.Requests(), "start"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ui, UiInitSilentTest,
+    ::testing::Values(
+        SilentStart{"NoDevice", "transport=none", ResultNoDevice},
+        SilentStart{"NotAccepted", "product=7A10", ResultUnsupportedDevice},
+        SilentStart{"InfoQueryFails", "transport=legacy;fail=info", ResultUnsupportedDevice},
+        SilentStart{"SameVersion", "firmware=01001B59", ResultSameVersion},
+        SilentStart{"DeviceNewer", "transport=legacy;firmware=01001B5A", ResultDeviceNewer}),
+    [](const ::testing::TestParamInfo<SilentStart>& info) { return info.param.name; });
+
+TEST(UiInitTest, SilentAcceptedDeviceStartsTheUpgradeFromInit) {
+    UiRig rig("firmware=01001B58");
+    auto dialog = rig.MakeDialog();
+    dialog->SetOptions(true, true, false, nullptr, 0);
+
+    dialog->OnInitDialog(rig.ui.OpenWindow(IDD_FLASH_DIALOG));
+    ASSERT_TRUE(rig.ui.WaitForEnd());
+    dialog.reset();
+
+    EXPECT_EQ(rig.ui.EndCode(), kEndUpgradeComplete);
+    EXPECT_TRUE(rig.ui.ControlChanges().empty());
+    EXPECT_EQ(rig.emulator->FirmwareVersion(), kCarriedFirmware);
+}
+
+TEST(UiInitTest, EmptyAboutTextAddsNoMenuItem) {
+    UiRig rig("");
+    rig.resources->HideText(IDS_ABOUTBOX);
+    auto dialog = rig.MakeDialog();
+    dialog->SetOptions(false, true, false, nullptr, 0);
+    dialog->OnInitDialog(rig.ui.OpenWindow(IDD_FLASH_DIALOG));
+    EXPECT_TRUE(rig.ui.SystemMenuItems().empty());
+}
+
+TEST(UiInitTest, AboutCommandShowsTheAboutBoxAndChangesNothing) {
+    UiRig rig("firmware=01021B59");
+    auto dialog = rig.MakeDialog();
+    dialog->SetOptions(false, true, false, nullptr, 0);
+    std::size_t changesAfterInit = 0;
+    rig.ui.AfterInit([&](DialogHandler&) { changesAfterInit = rig.ui.ControlChanges().size(); });
+    rig.ui.AfterInit(FakeUi::SystemCommand(kAboutCommand));
+    rig.ui.AfterInit(FakeUi::SystemCommand(kAboutCommand | 0x3));  // low four bits do not count
+    rig.ui.AfterInit(FakeUi::SystemCommand(0xF020));               // SC_MINIMIZE: not ours
+    rig.ui.AfterInit(FakeUi::PressClose());
+
+    EXPECT_EQ(dialog->DoModal(), kEndClosed);
+    EXPECT_EQ(rig.ui.AboutBoxes(), 2);
+    EXPECT_EQ(rig.ui.ControlChanges().size(), changesAfterInit);
+    EXPECT_TRUE(rig.ui.Control(IDC_UPGRADE).enabled);
+}
+
+TEST(UiInitTest, UnreadableVersionRecordNeverUpgradesUnasked) {
+    UiRig rig("firmware=01001B58");  // older than the carried image
+    rig.resources->FailVersion();
+    auto dialog = rig.MakeDialog();
+    dialog->SetOptions(true, true, false, nullptr, 0);
+    dialog->OnInitDialog(rig.ui.OpenWindow(IDD_FLASH_DIALOG));
+    EXPECT_EQ(dialog->ImageMinor(), 0);
+    EXPECT_EQ(dialog->ImageDate(), 0);
+    EXPECT_EQ(dialog->GetResultCode(), ResultDeviceNewer);
+    EXPECT_EQ(CountOp(rig.Requests(), "start"), 0u);
+}
+
+// --- the Upgrade request -------------------------------------------------------------
+
+struct Policy {
+    const char* name;
+    const char* scenario;
+    std::optional<std::uint16_t> imageMinor;  // replaces the carried image's minor number
+    bool check;
+    unsigned question;  // 0: none
+    int answer;
+    bool upgrades;
+};
+
+class UiRequestInteractiveTest : public ::testing::TestWithParam<Policy> {};
+
+TEST_P(UiRequestInteractiveTest, AsksOnlyWhenTheDeviceIsNotOlder) {
+    const Policy& p = GetParam();
+    UiRig rig(p.scenario);
+    if (p.imageMinor) rig.resources->UseVersion(*p.imageMinor, 7001);
+    rig.ui.AnswerYesNo(p.answer);
+    auto dialog = rig.MakeDialog();
+    dialog->SetOptions(false, p.check, false, nullptr, 0);
+    UpgradeThenClose(rig, *dialog);
+
+    EXPECT_EQ(dialog->DoModal(), kEndClosed);
+    dialog.reset();
+
+    const std::vector<BoxCall> boxes = rig.ui.Boxes();
+    if (p.question == 0) {
+        EXPECT_TRUE(boxes.empty());
+    } else {
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, rig.resources->LoadText(p.question));
+        EXPECT_EQ(boxes[0].caption, rig.resources->LoadText(IDS_QUESTION_CAPTION));
+        EXPECT_EQ(boxes[0].style, kMbYesNo | kMbIconExclamation);
+        EXPECT_EQ(boxes[0].thread, rig.ui.LoopThread());
+    }
+    EXPECT_EQ(rig.emulator->RequestCount(RequestKind::Start), p.upgrades ? 1u : 0u);
+    EXPECT_EQ(rig.emulator->LastStop() == StopOutcome::Applied, p.upgrades);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ui, UiRequestInteractiveTest,
+    ::testing::Values(
+        Policy{"OlderDate", "firmware=01001B58", {}, true, 0, kIdYes, true},
+        Policy{"SameDateYes", "firmware=01001B59", {}, true, IDS_SAME_VERSION, kIdYes, true},
+        Policy{"SameDateNo", "firmware=01001B59", {}, true, IDS_SAME_VERSION, kIdNo, false},
+        Policy{"NewerDateYes", "firmware=01001B5A", {}, true, IDS_DEVICE_NEWER, kIdYes, true},
+        Policy{"NewerDateNo",
+               "transport=legacy;firmware=01001B5A",
+               {},
+               true,
+               IDS_DEVICE_NEWER,
+               kIdNo,
+               false},
+        Policy{"HigherMinorOlderDate", "firmware=01051B58", {}, true, 0, kIdNo, true},
+        Policy{"LowerMinorSameDate", "firmware=01001B59", 3, true, 0, kIdNo, true},
+        Policy{
+            "HigherMinorSameDate", "firmware=01031B59", {}, true, IDS_SAME_VERSION, kIdNo, false},
+        Policy{
+            "HigherMajorSameDate", "firmware=02001B59", {}, true, IDS_SAME_VERSION, kIdNo, false},
+        Policy{"CheckOffNewer", "firmware=01001B5A", {}, false, 0, kIdNo, true}),
+    [](const ::testing::TestParamInfo<Policy>& info) { return info.param.name; });
+
+TEST(UiRequestTest, ProductNotAcceptedIsRefusedInBothModes) {
+    // The button stays disabled for such a product; the request still refuses
+    // on its own.
+    {
+        UiRig rig("product=7A10");
+        auto dialog = rig.MakeDialog();
+        dialog->SetOptions(false, true, false, nullptr, 0);
+        dialog->OnInitDialog(rig.ui.OpenWindow(IDD_FLASH_DIALOG));
+        dialog->OnOK();
+        const std::vector<BoxCall> boxes = rig.ui.Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, rig.resources->LoadText(IDS_NOT_ALLOWED));
+        EXPECT_FALSE(boxes[0].caption.has_value());
+        EXPECT_EQ(boxes[0].style, kMbOk | kMbIconExclamation);
+        EXPECT_FALSE(dialog->UpgradeRunning());
+        EXPECT_EQ(dialog->GetResultCode(), ResultSuccess);
+    }
+    {
+        UiRig rig("product=7A10");
+        auto dialog = rig.MakeDialog();
+        dialog->SetOptions(true, true, false, nullptr, 0);
+        dialog->OnInitDialog(rig.ui.OpenWindow(IDD_FLASH_DIALOG));
+        dialog->OnOK();
+        EXPECT_EQ(dialog->GetResultCode(), ResultUpgradeNotAllowed);
+        EXPECT_TRUE(rig.ui.Boxes().empty());
+        EXPECT_EQ(CountOp(rig.Requests(), "start"), 0u);
+    }
+}
+
+class NoThreadDialog : public CFlashDlg {
+  public:
+    using CFlashDlg::CFlashDlg;
+
+  protected:
+    std::thread CreateWorkerThread(std::function<void()>) override {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+};
+
+TEST(UiRequestTest, WorkerThatCannotBeCreatedFailsTheUpgrade) {
+    {
+        UiRig rig("firmware=01001B58");
+        rig.StartLog();
+        NoThreadDialog dialog(*rig.platform, rig.log);
+        dialog.SetOptions(true, true, false, nullptr, 0);
+        dialog.OnInitDialog(rig.ui.OpenWindow(IDD_FLASH_DIALOG));
+        EXPECT_EQ(rig.ui.EndCode(), kEndSilentOutcome);
+        EXPECT_EQ(dialog.GetResultCode(), ResultUpgradeFailed);
+        const std::string log = rig.StopLog();
+        EXPECT_EQ(Occurrences(log, "OnOK - FlashOS Done"), 1u);
+        EXPECT_EQ(Occurrences(log, "Thread creation OK"), 0u);
+    }
+    {
+        UiRig rig("firmware=01001B58");
+        NoThreadDialog dialog(*rig.platform, rig.log);
+        dialog.SetOptions(false, true, false, nullptr, 0);
+        std::size_t changesAfterInit = 0;
+        rig.ui.AfterInit(
+            [&](DialogHandler&) { changesAfterInit = rig.ui.ControlChanges().size(); });
+        rig.ui.AfterInit(FakeUi::PressUpgrade());
+        rig.ui.AfterInit(FakeUi::PressClose());
+        EXPECT_EQ(dialog.DoModal(), kEndClosed);
+        EXPECT_EQ(dialog.GetResultCode(), ResultUpgradeFailed);  // kept, not shown
+        EXPECT_TRUE(rig.ui.Boxes().empty());
+        EXPECT_EQ(rig.ui.ControlChanges().size(), changesAfterInit);
+        EXPECT_EQ(rig.emulator->RequestCount(RequestKind::Start), 0u);
+    }
+}
+
+TEST(UiRequestTest, SecondRequestWhileTheWorkerRunsIsIgnored) {
+    UiRig rig("firmware=01001B58");
+    rig.io->HoldAfterData(10);  // the worker stays in the middle of the writing
+    rig.StartLog();
+    auto dialog = rig.MakeDialog();
+    dialog->SetOptions(false, true, false, nullptr, 0);
+    rig.ui.AfterInit(FakeUi::PressUpgrade());
+    rig.ui.When([&rig] { return rig.io->Holding(); }, FakeUi::PressUpgrade());
+    rig.ui.AfterInit([&rig](DialogHandler&) { rig.io->Release(); });
+    rig.ui.When([&dialog] { return !dialog->UpgradeRunning(); }, FakeUi::PressClose());
+
+    EXPECT_EQ(dialog->DoModal(), kEndClosed);
+    dialog.reset();
+
+    const std::string log = rig.StopLog();
+    EXPECT_EQ(Occurrences(log, "OnOK - upgrade already running, request ignored\n"), 1u);
+    EXPECT_EQ(Occurrences(log, "Thread creation OK"), 1u);
+    EXPECT_EQ(rig.emulator->RequestCount(RequestKind::Start), 1u);
+    EXPECT_EQ(rig.emulator->RequestCount(RequestKind::Stop), 1u);
+    EXPECT_EQ(rig.emulator->FirmwareVersion(), kCarriedFirmware);
+}
+
+TEST(UiRequestTest, RequestWhileTheQuestionIsOpenIsIgnored) {
+    UiRig rig("firmware=01001B59");  // same version: the request asks
+    rig.StartLog();
+    auto dialog = rig.MakeDialog();
+    CFlashDlg* raw = dialog.get();
+    // The box has no owner: the user presses Upgrade again before answering.
+    rig.ui.AnswerBoxes([raw](const BoxCall&) {
+        raw->OnOK();
+        return kIdYes;
+    });
+    dialog->SetOptions(false, true, false, nullptr, 0);
+    UpgradeThenClose(rig, *dialog);
+
+    EXPECT_EQ(dialog->DoModal(), kEndClosed);
+    dialog.reset();
+
+    const std::string log = rig.StopLog();
+    EXPECT_EQ(rig.ui.Boxes().size(), 1u);
+    EXPECT_EQ(Occurrences(log, "request already waiting for an answer, request ignored\n"), 1u);
+    EXPECT_EQ(Occurrences(log, "Thread creation OK"), 1u);
+    EXPECT_EQ(rig.emulator->RequestCount(RequestKind::Start), 1u);
+}
+
+TEST(UiRequestTest, RequestAfterTheWorkerEndedStartsANewOne) {
+    UiRig rig("transport=legacy;fail=start@1;firmware=01001B58");
+    rig.StartLog();
+    auto dialog = rig.MakeDialog();
+    dialog->SetOptions(false, true, false, nullptr, 0);
+    const std::string cannotStart = rig.resources->LoadText(IDS_CANNOT_START);
+    rig.ui.AfterInit(FakeUi::PressUpgrade());
+    rig.ui.When(
+        [&] {
+            const std::vector<BoxCall> boxes = rig.ui.Boxes();
+            return !dialog->UpgradeRunning() && !boxes.empty() && boxes.back().text == cannotStart;
+        },
+        FakeUi::PressUpgrade());
+    rig.ui.When([&dialog] { return !dialog->UpgradeRunning(); }, FakeUi::PressClose());
+
+    EXPECT_EQ(dialog->DoModal(), kEndClosed);
+    dialog.reset();
+
+    EXPECT_EQ(Occurrences(rig.StopLog(), "Thread creation OK"), 2u);
+    EXPECT_EQ(rig.emulator->RequestCount(RequestKind::Start), 2u);
+    EXPECT_EQ(rig.emulator->FirmwareVersion(), kCarriedFirmware);
+    EXPECT_EQ(rig.ui.Control(IDC_STATUS_TEXT).text, rig.resources->LoadText(IDS_DONE));
+}
+
+// --- destruction -----------------------------------------------------------------------
+
+TEST(UiDestructorTest, WaitsForTheWorkerPollingEveryTwoSeconds) {
+    UiRig rig("firmware=01001B58");
+    rig.io->HoldAfterData(10);
+    rig.StartLog();
+    auto dialog = rig.MakeDialog();
+    dialog->SetOptions(false, true, false, nullptr, 0);
+    rig.ui.AfterInit(FakeUi::PressUpgrade());
+    rig.ui.When([&rig] { return rig.io->Holding(); }, FakeUi::PressClose());
+    EXPECT_EQ(dialog->DoModal(), kEndClosed);
+    ASSERT_TRUE(dialog->UpgradeRunning());
+
+    // The worker goes on only once the destructor has polled three times.
+    std::atomic<int> polls{0};
+    rig.clock.OnSleep([&](std::uint32_t ms) {
+        if (ms == kWorkerPollMs && ++polls == 3) rig.io->Release();
+    });
+    dialog.reset();
+    rig.clock.OnSleep(nullptr);
+
+    EXPECT_GE(polls.load(), 3);
+    EXPECT_EQ(rig.emulator->LastStop(), StopOutcome::Applied);  // the run went to its end
+    EXPECT_EQ(rig.emulator->OpenHandleCount(), 0u);             // and the device is closed
+    const std::string log = rig.StopLog();
+    const std::size_t destructor = log.find("CFlashDlg::~CFlashDlg\n");
+    const std::size_t workerDone = log.find("CFlashDlg::FlashFirmwareThreadProc - Done");
+    ASSERT_NE(destructor, std::string::npos);
+    ASSERT_NE(workerDone, std::string::npos);
+    EXPECT_LT(destructor, workerDone);
+}
+
+TEST(UiDestructorTest, NoWorkerNothingToWaitFor) {
+    UiRig rig("transport=none");
+    auto dialog = rig.MakeDialog();
+    dialog->SetOptions(true, true, false, nullptr, 0);
+    dialog->OnInitDialog(rig.ui.OpenWindow(IDD_FLASH_DIALOG));
+    const std::size_t sleeps = rig.virtualClock.Sleeps().size();
+    dialog.reset();
+    EXPECT_EQ(rig.virtualClock.Sleeps().size(), sleeps);
+}
+
+}  // namespace
+}  // namespace tavrin

@@ -1,0 +1,171 @@
+// The dialog's arithmetic and matching rules on their own: version text,
+// version policy, chunk plan, process match, hardware ID and strip placement.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dialogs.h"
+#include "ui/chunk_plan.h"
+#include "ui/firmware_version.h"
+#include "ui/flash_dlg.h"
+#include "ui/hardware_id.h"
+#include "ui/process_check.h"
+#include "ui/progress_strip.h"
+#include "ui/version_policy.h"
+
+namespace tavrin {
+namespace {
+
+TEST(UiFirmwareVersionTest, SplitsAndWritesTheWord) {
+    struct Case {
+        std::uint32_t word;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0x01021B59, "1.2.131025"},  // 25 October 2013
+        {0x01031B59, "1.3.131025"},
+        {0x01020267, "1.2.010307"},       // year 1, month 3, day 7: leading zeros
+        {0x0102C822, "1.2.1000102"},      // year 100 takes three digits
+        {0xFFFFFFFF, "255.255.1271531"},  // every field at its widest
+        {0x00000000, "0.0.000000"},
+    };
+    for (const Case& c : cases) {
+        const FirmwareVersionParts parts = SplitFirmwareVersion(c.word);
+        EXPECT_EQ(parts.major, c.word >> 24);
+        EXPECT_EQ(parts.minor, (c.word >> 16) & 0xFF);
+        EXPECT_EQ(parts.date, c.word & 0xFFFF);
+        EXPECT_EQ(FormatFirmwareVersion(parts.major, parts.minor, parts.date), c.text)
+            << std::hex << c.word;
+    }
+}
+
+TEST(UiVersionPolicyTest, MinorThenDateEachOnItsOwn) {
+    struct Case {
+        std::uint16_t deviceMinor, deviceDate, imageMinor, imageDate;
+        VersionVerdict verdict;
+    };
+    const Case cases[] = {
+        {0, 7000, 0, 7001, VersionVerdict::Upgrade},      // older date
+        {0, 7001, 0, 7001, VersionVerdict::SameVersion},  // equal
+        {0, 7002, 0, 7001, VersionVerdict::DeviceNewer},  // later date
+        {5, 7000, 0, 7001, VersionVerdict::Upgrade},      // higher minor, older date
+        {0, 7001, 3, 7001, VersionVerdict::Upgrade},      // lower minor, equal date
+        {0, 7002, 3, 7001, VersionVerdict::Upgrade},      // lower minor outweighs the date
+        {3, 7001, 0, 7001, VersionVerdict::SameVersion},  // minors differ, dates equal
+        {3, 7002, 0, 7001, VersionVerdict::DeviceNewer},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(JudgeVersions(c.deviceMinor, c.deviceDate, c.imageMinor, c.imageDate), c.verdict)
+            << c.deviceMinor << "/" << c.deviceDate << " vs " << c.imageMinor << "/" << c.imageDate;
+    }
+}
+
+TEST(UiChunkPlanTest, CountFirstAndLastChunk) {
+    struct Case {
+        std::uint32_t size, chunk, count, first, last;
+    };
+    const Case cases[] = {
+        {165160, 64, 2581, 64, 40}, {165160, 8, 20645, 8, 8}, {165160, 512, 323, 512, 296},
+        {165160, 1, 165160, 1, 1},  {128, 64, 2, 64, 64},  // a whole multiple: no short chunk
+        {40, 64, 1, 40, 40},  // smaller than one chunk: one chunk of its whole size
+        {0, 64, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const ChunkPlan plan = PlanChunks(c.size, c.chunk);
+        EXPECT_EQ(plan.count, c.count) << c.size << "/" << c.chunk;
+        EXPECT_EQ(plan.firstLength, c.first) << c.size << "/" << c.chunk;
+        EXPECT_EQ(plan.lastLength, c.last) << c.size << "/" << c.chunk;
+    }
+}
+
+TEST(UiChunkPlanTest, ChunkSizeRules) {
+    EXPECT_TRUE(NeedsSmallChunks(0x7A10));
+    EXPECT_TRUE(NeedsSmallChunks(0x7A11));
+    EXPECT_FALSE(NeedsSmallChunks(0x7A12));
+    EXPECT_FALSE(NeedsSmallChunks(0x7A02));
+    EXPECT_FALSE(NeedsSmallChunks(0x17A10));  // the whole 32-bit identifier counts
+    EXPECT_FALSE(IsUsablePreferredChunkSize(0));
+    EXPECT_TRUE(IsUsablePreferredChunkSize(1));
+    EXPECT_TRUE(IsUsablePreferredChunkSize(512));
+    EXPECT_FALSE(IsUsablePreferredChunkSize(513));
+}
+
+TEST(UiProcessCheckTest, MatchesTheBaseNameByThePatternsLength) {
+    struct Case {
+        const char* image;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"lumivox2.exe", true},
+        {"LUMIVOX2.EXE", true},
+        {"LumiVox2.Exe", true},
+        {"C:\\Program Files\\Korvane\\lumivox2.exe", true},
+        {"lumivox2.exe.old", true},  // a further extension: only the pattern's length counts
+        {"lumivox2.exe2", true},
+        {"lumivox.exe", false},  // lacks the 2
+        {"lumivox2.ex", false},  // shorter than the pattern
+        {"mylumivox2.exe", false},
+        {"C:\\lumivox2.exe\\other.exe", false},  // only the part after the last backslash
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ImageNameMatches(c.image, "lumivox2.exe"), c.matches) << c.image;
+    }
+}
+
+class ListedProcesses : public ProcessList {
+  public:
+    explicit ListedProcesses(std::vector<std::string> names) : names_(std::move(names)) {}
+    std::vector<std::string> RunningProcessImageNames() override { return names_; }
+
+  private:
+    std::vector<std::string> names_;
+};
+
+TEST(UiProcessCheckTest, LooksAtEveryEntryFirstIncluded) {
+    ListedProcesses first({"LUMIVOX2.EXE", "System"});
+    ListedProcesses last({"System", "explorer.exe", "D:\\apps\\lumivox2.exe"});
+    ListedProcesses none({"System", "lumivox.exe"});
+    ListedProcesses empty({});  // the snapshot failed
+    EXPECT_EQ(IsProcessRunning(first, "lumivox2.exe"), 1);
+    EXPECT_EQ(IsProcessRunning(last, "lumivox2.exe"), 1);
+    EXPECT_EQ(IsProcessRunning(none, "lumivox2.exe"), 0);
+    EXPECT_EQ(IsProcessRunning(empty, "lumivox2.exe"), 0);
+}
+
+TEST(UiHardwareIdTest, FourUpperCaseDigitsEach) {
+    EXPECT_EQ(MakeHardwareIdText(0x0D8C, 0x7A01), "USB\\VID_0D8C&PID_7A01");
+    EXPECT_EQ(MakeHardwareIdText(0xabcd, 0x0A01), "USB\\VID_ABCD&PID_0A01");
+    EXPECT_EQ(MakeHardwareIdText(0x0001, 0x0000), "USB\\VID_0001&PID_0000");
+}
+
+TEST(UiProgressStripTest, PlacementUsesRightAndBottomEdges) {
+    struct Case {
+        int width, height;
+        Rect rect;
+        int x, y;
+    };
+    const Case cases[] = {
+        {1920, 1080, {0, 0, 380, 24}, 770, 918},
+        {1920, 1080, {100, 200, 480, 224}, 720, 818},
+        {1921, 1081, {0, 0, 381, 25}, 770, 919},     // odd halves round down
+        {1920, 1080, {-10, -10, -3, -3}, 961, 931},  // negative halves round toward zero
+    };
+    for (const Case& c : cases) {
+        const StripPoint at = PlaceStrip(c.width, c.height, c.rect);
+        EXPECT_EQ(at.x, c.x) << c.rect.right;
+        EXPECT_EQ(at.y, c.y) << c.rect.bottom;
+    }
+}
+
+TEST(UiAcceptedProductTest, OnlyTheThreeProducts) {
+    for (std::uint32_t product = 0; product <= 0xFFFF; ++product) {
+        const bool accepted = product == 0x7A01 || product == 0x7A02 || product == 0x7A03;
+        EXPECT_EQ(CFlashDlg::IsAcceptedProduct(static_cast<std::uint16_t>(product)), accepted)
+            << std::hex << product;
+    }
+}
+
+}  // namespace
+}  // namespace tavrin

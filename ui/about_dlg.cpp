@@ -1,0 +1,9 @@
+#include "ui/about_dlg.h"
+
+namespace tavrin {
+
+void CAboutDlg::DoModal() {
+    dialogs_.RunAboutBox();
+}
+
+}  // namespace tavrin

@@ -1,0 +1,89 @@
+#include "res/resource_ids.h"
+#include "ui/firmware_version.h"
+#include "ui/flash_dlg.h"
+
+namespace tavrin {
+
+bool CFlashDlg::IsAcceptedProduct(std::uint16_t productId) {
+    return productId == 0x7A01 || productId == 0x7A02 || productId == 0x7A03;
+}
+
+void CFlashDlg::ReadImageVersion() {
+    FixedFileVersion version;
+    if (!platform_.resources.ReadFixedFileVersion(&version)) {
+        // Without the record the image's version is taken as 0.0: every
+        // device then counts as newer or the same, and nothing is written
+        // without the user's (or the f option's) consent.
+        log_.LogMessage("ReadImageVersion - version record not readable\n");
+        ImageMinor_ = 0;
+        ImageDate_ = 0;
+        return;
+    }
+    ImageMinor_ = static_cast<std::uint16_t>(version.fileVersionMS & 0xFFFF);
+    ImageDate_ = static_cast<std::uint16_t>(version.fileVersionLS >> 16);
+}
+
+bool CFlashDlg::OnInitDialog(std::shared_ptr<DialogWindow> window) {
+    window_ = std::move(window);
+
+    const std::string about = Text(IDS_ABOUTBOX);
+    if (!about.empty()) window_->AppendSystemMenuItem(kAboutCommand, about);
+    window_->SetIcon(IDI_APP_ICON);
+
+    ReadImageVersion();
+    device_.GetDeviceCount(&DeviceCount_);  // the count tells; the result adds nothing
+
+    if (DeviceCount_ == 0) {
+        if (SilentMode_) {
+            ResultCode_ = ResultNoDevice;
+            EndDialog(kEndSilentOutcome);
+        } else {
+            SetControlText(IDC_STATUS_TEXT, Text(IDS_NO_DEVICE));
+        }
+        return true;
+    }
+
+    if (DeviceCount_ > 1) {
+        // GetDeviceCount never reports more than one; kept for a device layer that does.
+        if (SilentMode_) {
+            ResultCode_ = ResultMoreThanOneDevice;
+            EndDialog(kEndSilentOutcome);
+            return true;
+        }
+        ShowTextBox(IDS_ONLY_ONE_DEVICE);
+    } else {
+        // A failed query leaves the zero-filled record: product 0, which is
+        // not accepted, so nothing is upgraded on the strength of stale data.
+        DeviceInfo info;
+        device_.GetDeviceInfo(&info);
+        StoreDeviceIdentity(info);
+        log_.LogMessage("\nCurrent Firmware Version : %d.%d.%02d%02d%02d\n", DeviceMajor_,
+                        DeviceMinor_, PackedDateYear(DeviceDate_), PackedDateMonth(DeviceDate_),
+                        PackedDateDay(DeviceDate_));
+    }
+
+    std::string versionLine = Text(IDS_CURRENT_VERSION);
+    if (IsAcceptedProduct(DeviceProductId_)) {
+        versionLine += FirmwareVersionText_;
+        if (SilentMode_) {
+            OnOK();  // the upgrade starts without the user
+        } else {
+            EnableControl(IDC_UPGRADE, true);
+            SetControlText(IDC_FIRMWARE_VERSION, versionLine);
+        }
+        return true;
+    }
+
+    if (SilentMode_) {
+        ResultCode_ = ResultUnsupportedDevice;
+        EndDialog(kEndSilentOutcome);
+        return true;
+    }
+    versionLine += Text(IDS_UNKNOWN_VERSION);
+    SetControlText(IDC_FIRMWARE_VERSION, versionLine);
+    SetControlText(IDC_STATUS_TEXT, Text(IDS_NOT_ALLOWED));
+    EnableControl(IDC_UPGRADE, false);
+    return true;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,92 @@
+#include "ui/flash_dlg.h"
+
+#include "res/resource_ids.h"
+#include "ui/about_dlg.h"
+#include "ui/firmware_version.h"
+
+namespace tavrin {
+
+CFlashDlg::CFlashDlg(Platform& platform, DiagnosticLog& log)
+    : platform_(platform),
+      log_(log),
+      device_(CDuvantDevice::Services{platform.io, platform.devices, platform.desktop,
+                                      platform.clock, log}) {}
+
+CFlashDlg::~CFlashDlg() {
+    log_.LogMessage("CFlashDlg::~CFlashDlg\n");
+    if (WorkerThread_.joinable()) {
+        // Poll rather than block: the worker may still be finishing a run
+        // whose window is gone, and it must be done with this object and the
+        // device before either is taken down.
+        for (;;) {
+            const std::uint32_t exitCode = WorkerExitCode_.load(std::memory_order_acquire);
+            if (exitCode == 0) break;
+            platform_.clock.Sleep(kWorkerPollMs);
+        }
+        WorkerThread_.join();
+    }
+    // The members go in reverse order: the device closes first.
+}
+
+void CFlashDlg::SetOptions(bool silent, bool check, bool progress, const char* text,
+                           std::uint32_t hex) {
+    SilentMode_ = silent;
+    ProgressMode_ = progress;
+    CheckMode_ = check;
+    TextParameter_ = text;
+    HexParameter_ = hex;
+    device_.Open(silent);  // a device that cannot be opened shows up as count 0
+}
+
+int CFlashDlg::DoModal() {
+    return platform_.dialogs.RunModal(IDD_FLASH_DIALOG, *this);
+}
+
+std::int32_t CFlashDlg::GetResultCode() const {
+    return ResultCode_.load();
+}
+
+void CFlashDlg::OnCancel() {
+    EndDialog(kEndClosed);
+}
+
+void CFlashDlg::OnSysCommand(unsigned command) {
+    if ((command & 0xFFF0u) == kAboutCommand) {
+        CAboutDlg about(platform_.dialogs);
+        about.DoModal();
+    }
+    // Every other command gets the window's default processing from the platform.
+}
+
+std::string CFlashDlg::Text(unsigned textId) {
+    return platform_.resources.LoadText(textId);
+}
+
+void CFlashDlg::SetControlText(int controlId, const std::string& text) {
+    if (window_) window_->SetControlText(controlId, text);
+}
+
+void CFlashDlg::EnableControl(int controlId, bool enable) {
+    if (window_) window_->EnableControl(controlId, enable);
+}
+
+void CFlashDlg::EndDialog(int endCode) {
+    if (window_) window_->EndDialog(endCode);
+}
+
+void CFlashDlg::ShowTextBox(unsigned textId) {
+    const std::string caption = platform_.resources.ApplicationName();
+    // The framework gives a plain OK box the exclamation icon.
+    platform_.desktop.MessageBox(Text(textId), &caption, kMbOk | kMbIconExclamation);
+}
+
+void CFlashDlg::StoreDeviceIdentity(const DeviceInfo& info) {
+    DeviceProductId_ = static_cast<std::uint16_t>(info.ProductId & 0xFFFF);
+    const FirmwareVersionParts version = SplitFirmwareVersion(info.FirmwareVersion);
+    DeviceMajor_ = version.major;
+    DeviceMinor_ = version.minor;
+    DeviceDate_ = version.date;
+    FirmwareVersionText_ = FormatFirmwareVersion(DeviceMajor_, DeviceMinor_, DeviceDate_);
+}
+
+}  // namespace tavrin

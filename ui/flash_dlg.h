@@ -1,0 +1,168 @@
+// CFlashDlg: the main dialog. It owns the device, shows what the device runs,
+// takes the Upgrade request and runs the upgrade on a worker thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/main_dialog.h"
+#include "app/result_codes.h"
+#include "device/device_info.h"
+#include "device/duvant_device.h"
+#include "log/diagnostic_log.h"
+#include "platform/dialogs.h"
+#include "platform/platform.h"
+#include "ui/progress_strip.h"
+
+namespace tavrin {
+
+// System-menu command of the About item.
+constexpr unsigned kAboutCommand = 16;
+
+// What GetExitCodeThread reads while a thread runs (STILL_ACTIVE).
+constexpr std::uint32_t kStillActive = 259;
+
+// Period at which the destructor looks whether the worker has ended.
+constexpr std::uint32_t kWorkerPollMs = 2000;
+
+// Re-detection timing: a wait, then probes one second apart. The attempt
+// counter runs from 5 to 24, so the probes fall at about 5, 6, ..., 24 s.
+constexpr std::uint32_t kDriverReloadWaitMs = 5000;
+constexpr std::uint32_t kDriverProbeIntervalMs = 1000;
+constexpr int kFirstProbeAttempt = 5;
+constexpr int kProbeAttemptLimit = 25;
+
+class CFlashDlg : public MainDialog, public DialogHandler {
+  public:
+    // The device object starts closed; SetOptions opens it.
+    CFlashDlg(Platform& platform, DiagnosticLog& log);
+
+    // Waits for the upgrade worker (polling its exit code every 2 s on the
+    // platform clock), then closes the device.
+    ~CFlashDlg() override;
+
+    CFlashDlg(const CFlashDlg&) = delete;
+    CFlashDlg& operator=(const CFlashDlg&) = delete;
+
+    // MainDialog.
+    void SetOptions(bool silent, bool check, bool progress, const char* text,
+                    std::uint32_t hex) override;
+    int DoModal() override;
+    std::int32_t GetResultCode() const override;
+    // Waits for the device's driver to come back after an upgrade, reopens
+    // the device and shows its new version. 0 when it came back, -1 when not.
+    std::int32_t HandleDeviceArrival() override;
+
+    // DialogHandler.
+    bool OnInitDialog(std::shared_ptr<DialogWindow> window) override;
+    void OnOK() override;  // the Upgrade request
+    void OnCancel() override;
+    void OnSysCommand(unsigned command) override;
+
+    // Minor number and packed date of the carried image, from the
+    // executable's file version.
+    void ReadImageVersion();
+
+    // 0x7A01, 0x7A02 and 0x7A03 are the products the image is meant for.
+    static bool IsAcceptedProduct(std::uint16_t productId);
+
+    // Entry of the worker thread: one upgrade run. Returns 0, the thread's
+    // exit code.
+    static std::uint32_t FlashFirmwareThreadProc(CFlashDlg* dialog);
+
+    // The upgrade run.
+    void FlashOS(std::int32_t upgradeType, bool closeAfterUpgrade);
+
+    // 1 when a running process's image name matches `pattern`.
+    int IsProcessRunning(const char* pattern);
+
+    // What the dialog knows about the device and the image. Read these only
+    // while no worker runs.
+    bool SilentMode() const { return SilentMode_; }
+    bool ProgressMode() const { return ProgressMode_; }
+    bool CheckMode() const { return CheckMode_; }
+    std::uint32_t DeviceCount() const { return DeviceCount_; }
+    std::uint16_t DeviceProductId() const { return DeviceProductId_; }
+    std::uint16_t DeviceMajor() const { return DeviceMajor_; }
+    std::uint16_t DeviceMinor() const { return DeviceMinor_; }
+    std::uint16_t DeviceDate() const { return DeviceDate_; }
+    std::uint16_t ImageMinor() const { return ImageMinor_; }
+    std::uint16_t ImageDate() const { return ImageDate_; }
+    const std::string& FirmwareVersionText() const { return FirmwareVersionText_; }
+    const CDuvantDevice& Device() const { return device_; }
+    // True from the start of an upgrade worker until its run has returned.
+    // Any thread may ask.
+    bool UpgradeRunning() const;
+
+  protected:
+    // Starts the worker thread. Throws std::system_error when no thread can
+    // be created, as std::thread does.
+    virtual std::thread CreateWorkerThread(std::function<void()> body);
+
+  private:
+    // Screen helpers; every one does nothing before the window exists.
+    std::string Text(unsigned textId);
+    void SetControlText(int controlId, const std::string& text);
+    void EnableControl(int controlId, bool enable);
+    void EndDialog(int endCode);
+    // A box shown by text number the way the framework shows it: OK button,
+    // the application's name as caption.
+    void ShowTextBox(unsigned textId);
+
+    // Takes ProductId and FirmwareVersion into the dialog's members.
+    void StoreDeviceIdentity(const DeviceInfo& info);
+
+    // Upgrade request.
+    void StartUpgradeWorker();
+
+    // Upgrade run steps.
+    void ReportImageUnavailable();
+    void ReportStartRefused();
+    void ReportChunkFailed();
+    void TakeDownStrip();
+    void SendProgress(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+
+    Platform& platform_;
+    DiagnosticLog& log_;
+
+    // Written before the window exists, read by both threads.
+    bool SilentMode_ = false;
+    bool ProgressMode_ = false;
+    bool CheckMode_ = true;
+    // Written by the worker, read by start-up once the dialog has ended.
+    std::atomic<std::int32_t> ResultCode_{ResultSuccess};
+    const char* TextParameter_ = nullptr;  // stored, read by nothing
+    std::uint32_t HexParameter_ = 0;       // stored, read by nothing
+
+    std::string FirmwareVersionText_;
+    std::uint16_t DeviceDate_ = 0;
+    std::uint16_t DeviceMinor_ = 0;
+    std::uint16_t DeviceMajor_ = 0;
+    std::uint16_t ImageDate_ = 0;
+    std::uint16_t ImageMinor_ = 0;
+    std::uint16_t DeviceProductId_ = 0;
+
+    // The dialog's window, from OnInitDialog on; the worker uses it too.
+    std::shared_ptr<DialogWindow> window_;
+    // The progress strip of a run in progress mode; the worker's alone.
+    std::unique_ptr<CProg> Strip_;
+
+    CDuvantDevice device_;
+    std::uint32_t DeviceCount_ = 0;
+
+    // The worker: not joinable until the first one is started.
+    std::thread WorkerThread_;
+    std::thread::id WorkerThreadId_;
+    // What GetExitCodeThread would read: kStillActive while the worker runs.
+    std::atomic<std::uint32_t> WorkerExitCode_{0};
+
+    // Set while OnOK runs: a question box has no owner, so the user can press
+    // Upgrade again while it waits for an answer.
+    bool requestInProgress_ = false;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,46 @@
+#include "ui/progress_strip.h"
+
+namespace tavrin {
+
+StripPoint PlaceStrip(int screenWidth, int screenHeight, const Rect& created) {
+    StripPoint point;
+    point.x = screenWidth / 2 - created.right / 2;
+    point.y = screenHeight - created.bottom / 2 - kStripBottomMargin;
+    return point;
+}
+
+CProg::CProg(DialogHost& dialogs, Desktop& desktop, DialogWindow& parent, std::uint32_t chunkCount)
+    : dialogs_(dialogs), desktop_(desktop), parent_(parent), chunkCount_(chunkCount) {}
+
+CProg::~CProg() = default;
+
+int CProg::OpenStrip() {
+    window_ = dialogs_.CreateStrip(parent_);
+    if (!window_) return 0;
+    window_->Show(false);  // the template makes it visible; it shows at the first step
+    window_->SendProgressMessage(kPbmSetPos, 0, 0);
+    // The 32-bit range, so that more than 65,535 chunks fill the strip once
+    // instead of wrapping round.
+    window_->SendProgressMessage(kPbmSetRange32, 0, static_cast<std::intptr_t>(chunkCount_));
+    window_->SendProgressMessage(kPbmSetStep, 1, 0);
+    const StripPoint at = PlaceStrip(desktop_.SystemMetric(kSmCxScreen),
+                                     desktop_.SystemMetric(kSmCyScreen), window_->WindowRect());
+    window_->MoveBehindParent(at.x, at.y);
+    return 1;
+}
+
+void CProg::StepStrip() {
+    if (!window_) return;
+    // The worker runs no message loop: show and repaint explicitly.
+    window_->Show(true);
+    window_->SendProgressMessage(kPbmStepIt, 0, 0);
+    window_->Update();
+}
+
+void CProg::CloseStrip() {
+    if (!window_) return;
+    window_->Destroy();
+    window_.reset();
+}
+
+}  // namespace tavrin

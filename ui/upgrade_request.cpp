@@ -1,0 +1,97 @@
+#include <system_error>
+#include <utility>
+
+#include "res/resource_ids.h"
+#include "ui/flash_dlg.h"
+#include "ui/version_policy.h"
+
+namespace tavrin {
+
+namespace {
+
+// Marks an Upgrade request as under way for as long as it runs.
+class RequestScope {
+  public:
+    explicit RequestScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~RequestScope() { flag_ = false; }
+    RequestScope(const RequestScope&) = delete;
+    RequestScope& operator=(const RequestScope&) = delete;
+
+  private:
+    bool& flag_;
+};
+
+}  // namespace
+
+bool CFlashDlg::UpgradeRunning() const {
+    return WorkerExitCode_.load(std::memory_order_acquire) == kStillActive;
+}
+
+void CFlashDlg::OnOK() {
+    // One run at a time: the Upgrade button stays enabled until the device has
+    // accepted the start, and the question boxes have no owner window.
+    if (UpgradeRunning()) {
+        log_.LogMessage("OnOK - upgrade already running, request ignored\n");
+        return;
+    }
+    if (requestInProgress_) {
+        log_.LogMessage("OnOK - upgrade request already waiting for an answer, request ignored\n");
+        return;
+    }
+    RequestScope scope(requestInProgress_);
+
+    if (CheckMode_) {
+        if (!IsAcceptedProduct(DeviceProductId_)) {
+            if (SilentMode_) {
+                ResultCode_ = ResultUpgradeNotAllowed;
+                EndDialog(kEndSilentOutcome);
+            } else {
+                platform_.desktop.MessageBox(Text(IDS_NOT_ALLOWED), nullptr,
+                                             kMbOk | kMbIconExclamation);
+            }
+            return;
+        }
+        const VersionVerdict verdict =
+            JudgeVersions(DeviceMinor_, DeviceDate_, ImageMinor_, ImageDate_);
+        if (verdict != VersionVerdict::Upgrade) {
+            const bool newer = verdict == VersionVerdict::DeviceNewer;
+            if (SilentMode_) {
+                ResultCode_ = newer ? ResultDeviceNewer : ResultSameVersion;
+                EndDialog(kEndSilentOutcome);
+                return;
+            }
+            const std::string caption = Text(IDS_QUESTION_CAPTION);
+            const int answer =
+                platform_.desktop.MessageBox(Text(newer ? IDS_DEVICE_NEWER : IDS_SAME_VERSION),
+                                             &caption, kMbYesNo | kMbIconExclamation);
+            if (answer == kIdNo) return;
+        }
+    }
+    StartUpgradeWorker();
+}
+
+std::thread CFlashDlg::CreateWorkerThread(std::function<void()> body) {
+    return std::thread(std::move(body));
+}
+
+void CFlashDlg::StartUpgradeWorker() {
+    log_.LogMessage("OnOK - FlashOS");
+    // An earlier worker has ended (UpgradeRunning said so); release it first.
+    if (WorkerThread_.joinable()) WorkerThread_.join();
+
+    WorkerExitCode_.store(kStillActive, std::memory_order_release);
+    try {
+        WorkerThread_ = CreateWorkerThread([this] {
+            WorkerExitCode_.store(FlashFirmwareThreadProc(this), std::memory_order_release);
+        });
+        WorkerThreadId_ = WorkerThread_.get_id();
+        log_.LogMessage("Thread creation OK");
+    } catch (const std::system_error&) {
+        WorkerExitCode_.store(0, std::memory_order_release);
+        ResultCode_ = ResultUpgradeFailed;
+        if (SilentMode_) EndDialog(kEndSilentOutcome);
+    }
+    log_.LogMessage("OnOK - FlashOS Done");
+}
+
+}  // namespace tavrin

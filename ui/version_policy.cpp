@@ -1,0 +1,12 @@
+#include "ui/version_policy.h"
+
+namespace tavrin {
+
+VersionVerdict JudgeVersions(std::uint16_t deviceMinor, std::uint16_t deviceDate,
+                             std::uint16_t imageMinor, std::uint16_t imageDate) {
+    if (deviceMinor < imageMinor) return VersionVerdict::Upgrade;
+    if (deviceDate < imageDate) return VersionVerdict::Upgrade;
+    return deviceDate > imageDate ? VersionVerdict::DeviceNewer : VersionVerdict::SameVersion;
+}
+
+}  // namespace tavrin
