@@ -51,8 +51,10 @@ TEST(AppCommandLine, TextAndHexParametersTakeWhatFollowsTheLetter) {
     MemoryLogFileSystem files;
     DiagnosticLog log(clock, files);
     CMyCommandLineInfo info(log);
+    // The parameters point into the argument strings, which outlive the record.
+    const std::vector<std::string> first = {"/vabc", "/i1F"};
     const std::vector<std::string> arguments = {"/vabc", "/i1F", "-v", "/iZZ"};
-    ParseCommandLine({arguments[0], arguments[1]}, info);
+    ParseCommandLine(first, info);
     EXPECT_STREQ(info.TextParameter, "abc");
     EXPECT_EQ(info.HexParameter, 0x1Fu);
 
