@@ -1,0 +1,266 @@
+#include "platform/emu/emulated_kernel_io.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/emu/driver_codes.h"
+#include "platform/emu/emulated_errors.h"
+
+namespace tavrin {
+
+using namespace emu;
+
+namespace {
+
+constexpr std::uint32_t kAuxValue = 0x0100;  // the hardware revision, REV_0100
+constexpr char kInfoText[] = "Korvane Tavrin USB Audio";
+constexpr std::uint32_t kOtherMakerStatus = 1;  // another device's answer to the probe
+
+}  // namespace
+
+EmulatedKernelIo::EmulatedKernelIo(const Scenario& scenario, TavrinDevice& device, Trace& trace,
+                                   std::mutex& mutex)
+    : filters_(RenderFilters(scenario)),
+      legacy_(HasLegacyDevice(scenario)),
+      latencyUs_(scenario.latencyUs),
+      device_(device),
+      trace_(trace),
+      mutex_(mutex) {}
+
+OsHandle EmulatedKernelIo::Open(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool driverUp = device_.State() == DriverState::Loaded;
+    OpenFile file{path, Target::Legacy, 0, device_.Generation()};
+    bool found = false;
+    if (legacy_ && SamePath(path, kLegacyDevicePath)) {
+        found = driverUp;
+    } else {
+        for (const RenderFilter& filter : filters_) {
+            if (!SamePath(path, filter.path)) continue;
+            found = !filter.tavrin || driverUp;
+            file.target = filter.tavrin ? Target::TavrinFilter : Target::OtherFilter;
+            file.index = filter.index;
+            break;
+        }
+    }
+    trace_.Open(path, found);
+    if (!found) return kInvalidHandle;
+    // no sharing rules: a second open of the same device succeeds
+    OsHandle handle = nextHandle_;
+    nextHandle_ += 4;  // handle values are multiples of 4, as the kernel's are
+    handles_.emplace(handle, std::move(file));
+    return handle;
+}
+
+void EmulatedKernelIo::Close(OsHandle handle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = handles_.find(handle);
+    if (it == handles_.end()) return;
+    trace_.Close(it->second.path);
+    handles_.erase(it);
+}
+
+IoResult EmulatedKernelIo::Control(OsHandle handle, std::uint32_t code, const void* input,
+                                   std::uint32_t inputSize, void* output,
+                                   std::uint32_t outputSize) {
+    if (latencyUs_ != 0) std::this_thread::sleep_for(std::chrono::microseconds(latencyUs_));
+
+    // The input is copied first: callers may pass one record as both areas.
+    std::vector<std::uint8_t> in;
+    if (input != nullptr) {
+        const auto* bytes = static_cast<const std::uint8_t*>(input);
+        in.assign(bytes, bytes + inputSize);
+    }
+
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = handles_.find(handle);
+    Outcome outcome;
+    if (it == handles_.end()) {
+        outcome = Fail(kErrorInvalidHandle);
+    } else if ((input == nullptr && inputSize != 0) || (output == nullptr && outputSize != 0)) {
+        outcome = Fail(kErrorInvalidParameter);
+    } else {
+        outcome = Dispatch(it->second, code, in, outputSize);
+    }
+    if (outcome.ok && !outcome.reply.empty())
+        std::memcpy(output, outcome.reply.data(), outcome.reply.size());
+    trace_.Control(it == handles_.end() ? std::string() : it->second.path, code, in.data(),
+                   in.size(), outputSize, outcome.ok, outcome.reply.data(), outcome.reply.size());
+
+    IoResult result;
+    result.ok = outcome.ok;
+    result.bytesReturned = static_cast<std::uint32_t>(outcome.reply.size());
+    result.error = outcome.error;
+    return result;
+}
+
+std::string EmulatedKernelIo::ErrorText(std::uint32_t error) {
+    return EmulatedErrorText(error);
+}
+
+std::size_t EmulatedKernelIo::OpenHandleCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return handles_.size();
+}
+
+EmulatedKernelIo::Outcome EmulatedKernelIo::Fail(std::uint32_t error) {
+    Outcome outcome;
+    outcome.error = error;
+    return outcome;
+}
+
+EmulatedKernelIo::Outcome EmulatedKernelIo::Reply(std::vector<std::uint8_t> bytes) {
+    Outcome outcome;
+    outcome.ok = true;
+    outcome.reply = std::move(bytes);
+    return outcome;
+}
+
+EmulatedKernelIo::Outcome EmulatedKernelIo::Dispatch(const OpenFile& file, std::uint32_t code,
+                                                     const std::vector<std::uint8_t>& input,
+                                                     std::uint32_t outputSize) {
+    if (file.target == Target::OtherFilter) return OtherFilter(file.index, code, input, outputSize);
+
+    // a handle from before the driver went away stays dead after it is back
+    if (file.generation != device_.Generation() || device_.State() != DriverState::Loaded)
+        return Fail(kErrorDeviceNotConnected);
+
+    if (file.target == Target::Legacy) return Legacy(code, input, outputSize);
+    if (code == kIoctlKsProperty) return TavrinProperty(input, outputSize);
+    // the filter takes the legacy abort too: the program sends it on either transport
+    if (code == kIoctlAbort) return AbortRequest(outputSize);
+    return Fail(kErrorInvalidFunction);
+}
+
+EmulatedKernelIo::Outcome EmulatedKernelIo::Legacy(std::uint32_t code,
+                                                   const std::vector<std::uint8_t>& input,
+                                                   std::uint32_t outputSize) {
+    switch (code) {
+        case kIoctlInfo:
+            return LegacyInfo(input, outputSize);
+        case kIoctlStart:
+            if (input.size() < 4) return Fail(kErrorInsufficientBuffer);
+            return StartRequest(ReadLe32(input.data()), outputSize);
+        case kIoctlStop:
+            return StopRequest(outputSize);
+        case kIoctlData:
+            return DataRequest(input.data(), input.size(), outputSize);
+        case kIoctlAbort:
+            return AbortRequest(outputSize);
+        default:
+            return Fail(kErrorInvalidFunction);
+    }
+}
+
+EmulatedKernelIo::Outcome EmulatedKernelIo::TavrinProperty(const std::vector<std::uint8_t>& input,
+                                                           std::uint32_t outputSize) {
+    if (input.size() < kKsHeaderSize) return Fail(kErrorInsufficientBuffer);
+    const std::uint32_t id = ReadLe32(&input[kKsIdOffset]);
+    const std::uint32_t flags = ReadLe32(&input[kKsFlagsOffset]);
+
+    if (SameSet(input.data(), kDeviceInfoSet)) {
+        if (id != kDeviceInfoId || flags != kKsGet) return Fail(kErrorInvalidFunction);
+        return KsInfo(outputSize);
+    }
+    if (!SameSet(input.data(), kUpgradeType0Set) && !SameSet(input.data(), kUpgradeType1Set))
+        return Fail(kErrorInvalidFunction);
+    if (flags != kKsSet) return Fail(kErrorInvalidFunction);
+    switch (id) {
+        case kUpgradeStartId:
+            if (input.size() < kKsStartRequestSize) return Fail(kErrorInsufficientBuffer);
+            return StartRequest(ReadLe32(&input[kKsHeaderSize]), outputSize);
+        case kUpgradeStopId:
+            return StopRequest(outputSize);
+        case kUpgradeDataId: {
+            if (input.size() < kKsDataHeadSize) return Fail(kErrorInsufficientBuffer);
+            const std::uint32_t length = ReadLe32(&input[kKsHeaderSize]);
+            // the length must lie within the request; padding after it is allowed
+            if (length > input.size() - kKsDataHeadSize) return Fail(kErrorInvalidParameter);
+            return DataRequest(&input[kKsDataHeadSize], length, outputSize);
+        }
+        default:
+            return Fail(kErrorInvalidFunction);
+    }
+}
+
+EmulatedKernelIo::Outcome EmulatedKernelIo::OtherFilter(std::uint32_t index, std::uint32_t code,
+                                                        const std::vector<std::uint8_t>& input,
+                                                        std::uint32_t outputSize) {
+    // Another maker's filter knows nothing of the Tavrin's sets; every second
+    // one happens to have an information property of its own that answers
+    // with a nonzero first word.
+    const bool infoProbe = code == kIoctlKsProperty && input.size() >= kKsHeaderSize &&
+                           SameSet(input.data(), kDeviceInfoSet) &&
+                           ReadLe32(&input[kKsIdOffset]) == kDeviceInfoId &&
+                           ReadLe32(&input[kKsFlagsOffset]) == kKsGet;
+    if (!infoProbe || index % 2 == 0) return Fail(kErrorInvalidFunction);
+    if (outputSize < kKsInfoReplySize) return Fail(kErrorInsufficientBuffer);
+    std::vector<std::uint8_t> reply(kKsInfoReplySize, 0);
+    WriteLe32(&reply[0], kOtherMakerStatus);
+    WriteLe16(&reply[kKsInfoProductOffset], 0x0014);
+    return Reply(std::move(reply));
+}
+
+EmulatedKernelIo::Outcome EmulatedKernelIo::LegacyInfo(const std::vector<std::uint8_t>& input,
+                                                       std::uint32_t outputSize) {
+    if (input.size() < kLegacyInfoSize || outputSize < kLegacyInfoSize)
+        return Fail(kErrorInsufficientBuffer);
+    if (!device_.Info()) return Fail(kErrorGenFailure);
+    std::vector<std::uint8_t> reply(kLegacyInfoSize, 0);
+    WriteLe32(&reply[0], static_cast<std::uint32_t>(kLegacyInfoSize));
+    WriteLe32(&reply[8], static_cast<std::uint32_t>(kLegacyInfoSize - 16));
+    WriteLe32(&reply[kLegacyProductOffset], device_.ProductId());
+    WriteLe32(&reply[kLegacyFirmwareOffset], device_.FirmwareVersion());
+    WriteLe32(&reply[kLegacyAuxOffset], kAuxValue);
+    std::memcpy(&reply[kLegacyTextOffset], kInfoText, sizeof kInfoText);
+    return Reply(std::move(reply));
+}
+
+EmulatedKernelIo::Outcome EmulatedKernelIo::KsInfo(std::uint32_t outputSize) {
+    if (outputSize < kKsInfoReplySize) return Fail(kErrorInsufficientBuffer);
+    if (!device_.Info()) return Fail(kErrorGenFailure);
+    std::vector<std::uint8_t> reply(kKsInfoReplySize, 0);
+    WriteLe32(&reply[0], device_.InfoStatus());
+    WriteLe16(&reply[kKsInfoProductOffset], device_.ProductId());
+    WriteLe32(&reply[kKsInfoFirmwareOffset], device_.FirmwareVersion());
+    return Reply(std::move(reply));
+}
+
+EmulatedKernelIo::Outcome EmulatedKernelIo::StartRequest(std::uint32_t codeSize,
+                                                         std::uint32_t outputSize) {
+    if (outputSize < kStartReplySize) return Fail(kErrorInsufficientBuffer);
+    StartReply start = device_.Start(codeSize);
+    if (!start.ok) return Fail(kErrorGenFailure);
+    std::vector<std::uint8_t> reply(kStartReplySize, 0);
+    WriteLe32(&reply[0], start.status0);
+    WriteLe32(&reply[4], start.status1);
+    return Reply(std::move(reply));
+}
+
+EmulatedKernelIo::Outcome EmulatedKernelIo::DataRequest(const std::uint8_t* bytes, std::size_t size,
+                                                        std::uint32_t outputSize) {
+    if (outputSize < kStatusReplySize) return Fail(kErrorInsufficientBuffer);
+    StatusReply data = device_.Data(bytes, size);
+    if (!data.ok) return Fail(kErrorGenFailure);
+    std::vector<std::uint8_t> reply(kStatusReplySize, 0);
+    WriteLe32(&reply[0], data.status);
+    return Reply(std::move(reply));
+}
+
+EmulatedKernelIo::Outcome EmulatedKernelIo::StopRequest(std::uint32_t outputSize) {
+    if (outputSize < kStatusReplySize) return Fail(kErrorInsufficientBuffer);
+    StatusReply stop = device_.Stop();
+    if (!stop.ok) return Fail(kErrorGenFailure);
+    std::vector<std::uint8_t> reply(kStatusReplySize, 0);
+    WriteLe32(&reply[0], stop.status);
+    return Reply(std::move(reply));
+}
+
+EmulatedKernelIo::Outcome EmulatedKernelIo::AbortRequest(std::uint32_t outputSize) {
+    if (outputSize < kStatusReplySize) return Fail(kErrorInsufficientBuffer);
+    if (!device_.Abort()) return Fail(kErrorGenFailure);
+    return Reply(std::vector<std::uint8_t>(kStatusReplySize, 0));
+}
+
+}  // namespace tavrin

@@ -1,0 +1,95 @@
+// The Tavrin emulator: an in-process model of the device, its two drivers and
+// the host around them, offered through the same seam as the Win32 back end.
+// Thread-safe: the worker and the main thread may both call it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/device_db.h"
+#include "platform/emu/emulated_device_database.h"
+#include "platform/emu/emulated_kernel_io.h"
+#include "platform/emu/emulated_process_list.h"
+#include "platform/emu/firmware_store.h"
+#include "platform/emu/scenario.h"
+#include "platform/emu/tavrin_device.h"
+#include "platform/emu/trace.h"
+#include "platform/emu/virtual_clock.h"
+#include "platform/kernel_io.h"
+#include "platform/process.h"
+
+namespace tavrin {
+
+class Emulator {
+  public:
+    // The emulator of `scenario` on `clock`; `elapsed` times the driver's
+    // reload. Both must outlive it. Null, with *error naming the key, when the
+    // state or trace file cannot be used. The scenario's clock key is not
+    // looked at here.
+    static std::unique_ptr<Emulator> Create(const Scenario& scenario, Clock& clock,
+                                            ElapsedSource& elapsed, std::string* error);
+    static std::unique_ptr<Emulator> Create(const Scenario& scenario, VirtualClock& clock,
+                                            std::string* error);
+
+    // For the program's start: the scenario in `text`, on a virtual clock of
+    // the emulator's own or, with clock=real, on `realClock`. Null, with
+    // *error naming the key, when the scenario is wrong.
+    static std::unique_ptr<Emulator> FromText(const std::string& text, Clock& realClock,
+                                              std::string* error);
+    // FromText with the TAVRIN_EMU environment variable; unset means defaults.
+    static std::unique_ptr<Emulator> FromEnvironment(Clock& realClock, std::string* error);
+
+    Emulator(const Emulator&) = delete;
+    Emulator& operator=(const Emulator&) = delete;
+
+    // The seam.
+    KernelIo& io() { return io_; }
+    DeviceDatabase& devices() { return devices_; }
+    ProcessList& processes() { return processes_; }
+    Clock& clock() { return clock_; }
+
+    const Scenario& scenario() const { return scenario_; }
+    // The virtual clock the emulator owns; null when it runs on another clock.
+    VirtualClock* ownVirtualClock() { return ownedClock_.get(); }
+
+    // Inspection.
+    std::uint32_t FirmwareVersion();
+    bool UpgradeActive();
+    std::uint64_t BytesReceived();  // data bytes taken in over the emulator's life
+    std::uint32_t RequestCount(RequestKind kind);
+    StopOutcome LastStop();
+    DriverState Driver();
+    std::size_t OpenHandleCount() { return io_.OpenHandleCount(); }
+    std::vector<std::string> TraceLines();
+
+  private:
+    struct Parts {
+        std::unique_ptr<VirtualClock> ownedClock;
+        std::unique_ptr<ElapsedSource> ownedElapsed;
+        std::unique_ptr<FirmwareStore> store;
+        std::unique_ptr<Trace> trace;
+        std::uint32_t firmware = 0;
+    };
+
+    static std::unique_ptr<Emulator> Build(const Scenario& scenario, Clock& clock,
+                                           ElapsedSource& elapsed, Parts parts, std::string* error);
+    Emulator(const Scenario& scenario, Clock& clock, ElapsedSource& elapsed, Parts parts);
+
+    const Scenario scenario_;
+    std::unique_ptr<VirtualClock> ownedClock_;
+    std::unique_ptr<ElapsedSource> ownedElapsed_;
+    Clock& clock_;
+    std::mutex mutex_;
+    std::unique_ptr<FirmwareStore> store_;
+    std::unique_ptr<Trace> trace_;
+    TavrinDevice device_;
+    EmulatedKernelIo io_;
+    EmulatedDeviceDatabase devices_;
+    EmulatedProcessList processes_;
+};
+
+}  // namespace tavrin

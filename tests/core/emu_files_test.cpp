@@ -1,0 +1,158 @@
+// The emulator's files: the state file that keeps the firmware version
+// between runs, and the request trace.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/core/emu_requests.h"
+
+namespace tavrin {
+namespace {
+
+using namespace emu_test;
+namespace fs = std::filesystem;
+
+// A fresh path in the test's temporary folder, named after the test.
+std::string TempPath(const std::string& suffix) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    fs::path path =
+        fs::path(::testing::TempDir()) / (std::string("emu_") + info->name() + "_" + suffix);
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+    return path.string();
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::unique_ptr<Emulator> Make(VirtualClock& clock, const std::string& text, std::string* error) {
+    Scenario scenario;
+    if (!ParseScenario(text, &scenario, error)) return nullptr;
+    return Emulator::Create(scenario, clock, error);
+}
+
+std::string JsonEscaped(const std::string& path) {
+    std::string out;
+    for (char c : path) {
+        if (c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+TEST(EmuStateFile, KeepsTheFirmwareVersionBetweenRuns) {
+    const std::string state = TempPath("state.txt");
+    VirtualClock clock;
+    std::string error;
+    {
+        auto first = Make(clock, "firmware=01001B58;reload=0;state=" + state, &error);
+        ASSERT_NE(first, nullptr) << error;
+        EXPECT_EQ(ReadFile(state), "01001B58\n") << "a missing file is created";
+        Client filter(*first, false, RenderFilterPaths(*first).back());
+        const Bytes image = MakeImage(0x01031B59, 500);
+        ASSERT_TRUE(filter.SendImage(image, static_cast<std::uint32_t>(image.size())));
+        ASSERT_TRUE(filter.Stop().result.ok);
+        EXPECT_EQ(ReadFile(state), "01031B59\n");
+    }
+    // the next run's device starts where the last one ended, whatever firmware= says
+    auto second = Make(clock, "transport=legacy;firmware=01000000;state=" + state, &error);
+    ASSERT_NE(second, nullptr) << error;
+    EXPECT_EQ(second->FirmwareVersion(), 0x01031B59u);
+    Client legacy(*second, true, kLegacyPath);
+    EXPECT_EQ(legacy.Info().Word(36), 0x01031B59u);
+
+    // a damaged image leaves the stored version alone
+    const Bytes damaged = [] {
+        Bytes image = MakeImage(0x02000000, 64);
+        image.back() ^= 0xFF;
+        return image;
+    }();
+    ASSERT_TRUE(legacy.SendImage(damaged, static_cast<std::uint32_t>(damaged.size())));
+    ASSERT_TRUE(legacy.Stop().result.ok);
+    EXPECT_EQ(ReadFile(state), "01031B59\n");
+}
+
+TEST(EmuStateFile, UnusableFilesAreErrorsNamingTheirKey) {
+    const std::string folder = TempPath("folder");
+    fs::create_directories(folder);
+    const std::string garbage = TempPath("garbage.txt");
+    WriteFile(garbage, "version 1.3\n");
+    const std::string missingFolder = (fs::path(TempPath("nowhere")) / "state.txt").string();
+
+    struct Case {
+        std::string scenario;
+        const char* key;
+    };
+    const std::vector<Case> cases = {
+        {"state=" + garbage, "state"},       {"state=" + folder, "state"},
+        {"state=" + missingFolder, "state"}, {"trace=" + folder, "trace"},
+        {"trace=" + missingFolder, "trace"},
+    };
+    VirtualClock clock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        std::string error;
+        EXPECT_EQ(Make(clock, c.scenario, &error), nullptr);
+        EXPECT_NE(error.find(std::string("'") + c.key + "'"), std::string::npos) << error;
+    }
+    EXPECT_EQ(ReadFile(garbage), "version 1.3\n") << "a bad state file is not overwritten";
+}
+
+TEST(EmuTrace, RecordsOpensRequestsAndClosesAsJsonLines) {
+    const std::string tracePath = TempPath("trace.jsonl");
+    VirtualClock clock;
+    std::string error;
+    auto emulator = Make(clock, "trace=" + tracePath, &error);
+    ASSERT_NE(emulator, nullptr) << error;
+    KernelIo& io = emulator->io();
+
+    const std::string filter = RenderFilterPaths(*emulator).back();
+    OsHandle handle = io.Open(filter);
+    Send(io, handle, kKsPropertyCode, KsHeader(kDeviceInfoSet, 0, 1), 40);
+    io.Close(handle);
+    io.Open(kLegacyPath);
+    Send(io, kInvalidHandle, kStopCode, Bytes(), 4);
+
+    const std::string path = JsonEscaped(filter);
+    const std::vector<std::string> expected = {
+        "{\"op\":\"open\",\"path\":\"" + path + "\",\"ok\":true}",
+        "{\"op\":\"ioctl\",\"path\":\"" + path +
+            "\",\"code\":\"0x002F0003\","
+            "\"in\":\"1105bdc4a0c37c40a08beb2cfb843e9f0000000001000000\",\"out_size\":40,"
+            "\"ok\":true,\"out\":\"00000000027a0000000000000000581b0001" +
+            std::string(40, '0') + "\"}",
+        "{\"op\":\"close\",\"path\":\"" + path + "\"}",
+        "{\"op\":\"open\",\"path\":\"\\\\\\\\.\\\\oxusb\",\"ok\":false}",
+        "{\"op\":\"ioctl\",\"path\":\"\",\"code\":\"0x00222054\",\"in\":\"\",\"out_size\":4,"
+        "\"ok\":false,\"out\":\"\"}",
+    };
+    EXPECT_EQ(emulator->TraceLines(), expected);
+
+    std::string fileText;
+    for (const std::string& line : expected) fileText += line + "\n";
+    EXPECT_EQ(ReadFile(tracePath), fileText);
+}
+
+TEST(EmuTrace, EscapesQuotesAndControlCharactersInPaths) {
+    VirtualClock clock;
+    std::string error;
+    auto emulator = Make(clock, "", &error);
+    ASSERT_NE(emulator, nullptr) << error;
+    emulator->io().Open(std::string("a\"b\tc\\d"));
+    ASSERT_EQ(emulator->TraceLines().size(), 1u);
+    EXPECT_EQ(emulator->TraceLines()[0],
+              "{\"op\":\"open\",\"path\":\"a\\\"b\\u0009c\\\\d\",\"ok\":false}");
+}
+
+}  // namespace
+}  // namespace tavrin

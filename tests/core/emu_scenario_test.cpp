@@ -1,0 +1,198 @@
+// The scenario text: what parses, what is refused and with which key named.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/emu/emulator.h"
+#include "platform/emu/scenario.h"
+
+namespace tavrin {
+namespace {
+
+TEST(EmuScenario, EmptyTextGivesTheDocumentedDefaults) {
+    Scenario s;
+    std::string error;
+    ASSERT_TRUE(ParseScenario("", &s, &error)) << error;
+    EXPECT_EQ(s.transport, EmuTransport::AVStream);
+    EXPECT_EQ(s.product, 0x7A02);
+    EXPECT_EQ(s.firmware, 0x01001B58u);
+    EXPECT_EQ(s.filters, 1u);
+    EXPECT_EQ(s.otherFilters, 0u);
+    EXPECT_EQ(s.notReady, 0u);
+    EXPECT_EQ(s.readyStatus, 0u);
+    EXPECT_EQ(s.chunk, 0u);
+    EXPECT_EQ(s.faults, FaultPlan());
+    EXPECT_EQ(s.reloadSeconds, std::optional<std::uint32_t>(3));
+    EXPECT_EQ(s.problem, 0u);
+    EXPECT_FALSE(s.lumivox);
+    EXPECT_EQ(s.latencyUs, 0u);
+    EXPECT_EQ(s.clock, ClockMode::Virtual);
+    EXPECT_TRUE(s.statePath.empty());
+    EXPECT_TRUE(s.tracePath.empty());
+}
+
+TEST(EmuScenario, ParsesEachKey) {
+    struct Case {
+        const char* text;
+        std::function<void(Scenario*)> expect;  // applied to the defaults
+    };
+    const std::vector<Case> cases = {
+        {"transport=legacy;product=7a01",
+         [](Scenario* s) {
+             s->transport = EmuTransport::Legacy;
+             s->product = 0x7A01;
+         }},
+        {"transport=both;filters=2;other_filters=3",
+         [](Scenario* s) {
+             s->transport = EmuTransport::Both;
+             s->filters = 2;
+             s->otherFilters = 3;
+         }},
+        {"transport=none", [](Scenario* s) { s->transport = EmuTransport::None; }},
+        {" firmware = 0x01031B59 ; ;", [](Scenario* s) { s->firmware = 0x01031B59; }},
+        {"not_ready=6;ready_status=4;chunk=512",
+         [](Scenario* s) {
+             s->notReady = 6;
+             s->readyStatus = 4;
+             s->chunk = 512;
+         }},
+        {"fail=info,info@4,start@2,data@3,stop,abort,start;reject=data@5=7,data@6=0x10",
+         [](Scenario* s) {
+             s->faults.info = s->faults.stop = s->faults.abort = s->faults.start = true;
+             s->faults.infoAt = {4};
+             s->faults.startAt = {2};
+             s->faults.dataAt = {3};
+             s->faults.rejectDataAt = {{5, 7}, {6, 16}};
+         }},
+        {"info_status=1;stop_status=0x5;problem=22;lumivox=1",
+         [](Scenario* s) {
+             s->infoStatus = 1;
+             s->stopStatus = 5;
+             s->problem = 22;
+             s->lumivox = true;
+         }},
+        {"reload=never", [](Scenario* s) { s->reloadSeconds.reset(); }},
+        {"reload=0", [](Scenario* s) { s->reloadSeconds = 0; }},
+        {"clock=real;latency_us=250;state=/tmp/a=b.txt;trace=C:\\x y\\t.jsonl",
+         [](Scenario* s) {
+             s->clock = ClockMode::Real;
+             s->latencyUs = 250;
+             s->statePath = "/tmp/a=b.txt";
+             s->tracePath = "C:\\x y\\t.jsonl";
+         }},
+    };
+    for (const Case& c : cases) {
+        Scenario expected;
+        c.expect(&expected);
+        Scenario parsed;
+        std::string error;
+        EXPECT_TRUE(ParseScenario(c.text, &parsed, &error)) << c.text << ": " << error;
+        EXPECT_EQ(parsed, expected) << c.text;
+    }
+}
+
+TEST(EmuScenario, RefusesMalformedTextNamingTheKey) {
+    struct Case {
+        const char* text;
+        const char* key;
+    };
+    const std::vector<Case> cases = {
+        {"colour=blue", "colour"},
+        {"product", "product"},
+        {"product=12345", "product"},
+        {"product=xyz", "product"},
+        {"product=", "product"},
+        {"product=7A01;product=7A02", "product"},
+        {"firmware=123456789", "firmware"},
+        {"firmware=0x", "firmware"},
+        {"transport=usb", "transport"},
+        {"filters=0", "filters"},
+        {"filters=3", "filters"},
+        {"other_filters=17", "other_filters"},
+        {"not_ready=-1", "not_ready"},
+        {"ready_status=2", "ready_status"},
+        {"chunk=4294967296", "chunk"},
+        {"fail=data", "fail"},
+        {"fail=data@0", "fail"},
+        {"fail=info,,stop", "fail"},
+        {"fail=explode", "fail"},
+        {"reject=data@1", "reject"},
+        {"reject=data@1=0", "reject"},
+        {"reject=start@1=3", "reject"},
+        {"reject=data@2=1,data@2=3", "reject"},
+        {"info_status=x", "info_status"},
+        {"stop_status=1.5", "stop_status"},
+        {"reload=soon", "reload"},
+        {"problem=-3", "problem"},
+        {"lumivox=yes", "lumivox"},
+        {"latency_us=20000000", "latency_us"},
+        {"clock=fast", "clock"},
+        {"state=", "state"},
+        {"trace=  ", "trace"},
+        {"transport=legacy;Reload=3", "Reload"},
+    };
+    for (const Case& c : cases) {
+        Scenario parsed;
+        std::string error;
+        EXPECT_FALSE(ParseScenario(c.text, &parsed, &error)) << c.text;
+        EXPECT_NE(error.find(std::string("'") + c.key + "'"), std::string::npos)
+            << c.text << " gave: " << error;
+    }
+}
+
+TEST(EmuScenario, FormattedTextParsesBackToTheSameScenario) {
+    Scenario full;
+    full.transport = EmuTransport::Both;
+    full.product = 0x0A01;
+    full.firmware = 0xFF000001;
+    full.filters = 2;
+    full.otherFilters = 16;
+    full.notReady = 4;
+    full.readyStatus = 4;
+    full.chunk = 0xFFFFFFFF;
+    full.faults.info = full.faults.start = full.faults.stop = full.faults.abort = true;
+    full.faults.infoAt = {2};
+    full.faults.startAt = {1, 9};
+    full.faults.dataAt = {2, 3};
+    full.faults.rejectDataAt = {{4, 0x80000000}};
+    full.infoStatus = 3;
+    full.stopStatus = 5;
+    full.reloadSeconds.reset();
+    full.problem = 10;
+    full.lumivox = true;
+    full.latencyUs = 10;
+    full.clock = ClockMode::Real;
+    full.statePath = "state file=1";
+    full.tracePath = "C:\\trace.jsonl";
+
+    for (const Scenario& original : {Scenario(), full}) {
+        Scenario parsed;
+        std::string error;
+        std::string text = FormatScenario(original);
+        ASSERT_TRUE(ParseScenario(text, &parsed, &error)) << text << ": " << error;
+        EXPECT_EQ(parsed, original) << text;
+    }
+}
+
+TEST(EmuScenario, FromTextPicksTheClockTheScenarioNames) {
+    VirtualClock realStandIn;
+    std::string error;
+
+    auto virtualRun = Emulator::FromText("", realStandIn, &error);
+    ASSERT_NE(virtualRun, nullptr) << error;
+    ASSERT_NE(virtualRun->ownVirtualClock(), nullptr);
+    EXPECT_EQ(&virtualRun->clock(), virtualRun->ownVirtualClock());
+
+    auto realRun = Emulator::FromText("clock=real", realStandIn, &error);
+    ASSERT_NE(realRun, nullptr) << error;
+    EXPECT_EQ(realRun->ownVirtualClock(), nullptr);
+    EXPECT_EQ(&realRun->clock(), &realStandIn);
+
+    EXPECT_EQ(Emulator::FromText("firmware=zz", realStandIn, &error), nullptr);
+    EXPECT_NE(error.find("'firmware'"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace tavrin
