@@ -10,7 +10,7 @@
 namespace tavrin {
 
 class CMyCommandLineInfo {
-public:
+  public:
     explicit CMyCommandLineInfo(DiagnosticLog& log) : log_(log) {}
 
     // One argument, its option prefix ("-" or "/") already removed when
@@ -23,7 +23,7 @@ public:
     const char* TextParameter = nullptr;  // points into the caller's argument strings
     std::uint32_t HexParameter = 0;
 
-private:
+  private:
     DiagnosticLog& log_;
 };
 

@@ -60,7 +60,7 @@ bool CFlashApp::InitInstance() {
                 log_.LogMessage("Complete with Return Code = 0x%x\n",
                                 static_cast<unsigned>(AppExitCode_));
             }
-        }  // the command-line record goes first, then the dialog
+        }                // the command-line record goes first, then the dialog
         dialog.reset();  // waits for the upgrade worker and closes the device
     }
 
@@ -77,10 +77,10 @@ std::int32_t CFlashApp::ExitInstance() {
     return AppExitCode_;
 }
 
-std::int32_t RunFlashApp(Platform& platform, DiagnosticLog& log, CFlashApp::DialogFactory makeDialog,
-                         std::vector<std::string> arguments, std::string mutexName) {
-    CFlashApp app(platform, log, std::move(makeDialog), std::move(arguments),
-                  std::move(mutexName));
+std::int32_t RunFlashApp(Platform& platform, DiagnosticLog& log,
+                         CFlashApp::DialogFactory makeDialog, std::vector<std::string> arguments,
+                         std::string mutexName) {
+    CFlashApp app(platform, log, std::move(makeDialog), std::move(arguments), std::move(mutexName));
     app.InitInstance();
     return app.ExitInstance();
 }

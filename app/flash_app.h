@@ -18,14 +18,13 @@ namespace tavrin {
 constexpr const char* kSingleInstanceMutexName = "Global\\{DC0EFAE3-E4DD-434d-BE0B-3E70D99D7E5A}";
 
 class CFlashApp {
-public:
+  public:
     using DialogFactory = std::function<std::unique_ptr<MainDialog>()>;
 
     // Names the log file from the local time, starts the log and writes its
     // first line. `arguments` leaves out the program's own path.
     CFlashApp(Platform& platform, DiagnosticLog& log, DialogFactory makeDialog,
-              std::vector<std::string> arguments,
-              std::string mutexName = kSingleInstanceMutexName);
+              std::vector<std::string> arguments, std::string mutexName = kSingleInstanceMutexName);
 
     // Start-up; returns false in every case, as the framework then goes
     // straight to the exit step.
@@ -38,7 +37,7 @@ public:
     const std::string& LogFileName() const { return LogFileName_; }
     std::int32_t AppExitCode() const { return AppExitCode_; }
 
-private:
+  private:
     std::string LogFileName_;
     std::int32_t AppExitCode_ = 0;
     Platform& platform_;
@@ -50,8 +49,8 @@ private:
 
 // The whole life of the application object: construction, InitInstance,
 // ExitInstance. Returns the process exit code.
-std::int32_t RunFlashApp(Platform& platform, DiagnosticLog& log, CFlashApp::DialogFactory makeDialog,
-                         std::vector<std::string> arguments,
+std::int32_t RunFlashApp(Platform& platform, DiagnosticLog& log,
+                         CFlashApp::DialogFactory makeDialog, std::vector<std::string> arguments,
                          std::string mutexName = kSingleInstanceMutexName);
 
 }  // namespace tavrin

@@ -12,7 +12,7 @@ constexpr int kEndUpgradeComplete = 8;  // the re-detection decides the exit cod
 constexpr int kEndClosed = 2;           // IDCANCEL
 
 class MainDialog {
-public:
+  public:
     virtual ~MainDialog() = default;  // waits for the upgrade worker, closes the device
     virtual void SetOptions(bool silent, bool check, bool progress, const char* text,
                             std::uint32_t hex) = 0;

@@ -58,7 +58,7 @@ void NotePeak(std::int64_t now) {
 
 void* CountedAlloc(std::size_t size) {
     auto* raw = static_cast<unsigned char*>(std::malloc(size + kHeader));
-    if (raw == nullptr) throw std::bad_alloc();
+    if (raw == nullptr) return nullptr;
     auto* header = reinterpret_cast<std::size_t*>(raw);
     header[0] = size;
     header[1] = tInsideEmulator ? 1 : 0;
@@ -79,24 +79,7 @@ void CountedFree(void* block) {
 
 }  // namespace
 
-void* operator new(std::size_t size) {
-    return CountedAlloc(size);
-}
-void* operator new[](std::size_t size) {
-    return CountedAlloc(size);
-}
-void operator delete(void* block) noexcept {
-    CountedFree(block);
-}
-void operator delete[](void* block) noexcept {
-    CountedFree(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    CountedFree(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-    CountedFree(block);
-}
+#include "counted_operators.h"
 
 namespace tavrin {
 namespace {

@@ -11,19 +11,19 @@
 namespace {
 
 class StillClock : public tavrin::Clock {
-public:
+  public:
     tavrin::LocalTime Now() override { return {2014, 3, 5, 9, 7, 3, 45}; }
     void Sleep(std::uint32_t) override {}
 };
 
 class NullLogFile : public tavrin::LogFile {
-public:
+  public:
     void Write(const char*, std::size_t) override {}
     void Flush() override {}
 };
 
 class NullLogFiles : public tavrin::LogFileSystem {
-public:
+  public:
     std::unique_ptr<tavrin::LogFile> OpenLog(const std::string&) override {
         return std::make_unique<NullLogFile>();
     }

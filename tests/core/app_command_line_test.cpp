@@ -33,12 +33,13 @@ TEST_P(AppCommandLineTest, SetsTheModes) {
 INSTANTIATE_TEST_SUITE_P(
     App, AppCommandLineTest,
     ::testing::Values(
-        CommandLineCase{{}, false, true, false},
-        CommandLineCase{{"/s"}, true, true, false}, CommandLineCase{{"-s"}, true, true, false},
-        CommandLineCase{{"s"}, true, true, false}, CommandLineCase{{"/silent"}, true, true, false},
+        CommandLineCase{{}, false, true, false}, CommandLineCase{{"/s"}, true, true, false},
+        CommandLineCase{{"-s"}, true, true, false}, CommandLineCase{{"s"}, true, true, false},
+        CommandLineCase{{"/silent"}, true, true, false},
         CommandLineCase{{"/S"}, false, true, false}, CommandLineCase{{"-S"}, false, true, false},
         CommandLineCase{{"/p"}, true, true, true}, CommandLineCase{{"/p", "/s"}, true, true, true},
-        CommandLineCase{{"/s", "/p"}, true, true, true}, CommandLineCase{{"/f"}, false, false, false},
+        CommandLineCase{{"/s", "/p"}, true, true, true},
+        CommandLineCase{{"/f"}, false, false, false},
         CommandLineCase{{"files.txt"}, false, false, false},
         CommandLineCase{{"sample.log"}, true, true, false},
         CommandLineCase{{"/f", "/s", "/f"}, true, false, false},
@@ -68,9 +69,16 @@ TEST(AppCommandLine, HexReadsLikeStrtoulBase16) {
     const struct {
         const char* text;
         std::uint32_t value;
-    } cases[] = {{"", 0},           {"ZZ", 0},         {"  1a", 0x1A},  {"0x7A02", 0x7A02},
-                 {"0X10g", 0x10},   {"0x", 0},         {"-1", 0xFFFFFFFFu},
-                 {"FFFFFFFF", 0xFFFFFFFFu}, {"123456789", 0xFFFFFFFFu}, {"+2", 2}};
+    } cases[] = {{"", 0},
+                 {"ZZ", 0},
+                 {"  1a", 0x1A},
+                 {"0x7A02", 0x7A02},
+                 {"0X10g", 0x10},
+                 {"0x", 0},
+                 {"-1", 0xFFFFFFFFu},
+                 {"FFFFFFFF", 0xFFFFFFFFu},
+                 {"123456789", 0xFFFFFFFFu},
+                 {"+2", 2}};
     for (const auto& c : cases) EXPECT_EQ(ParseHex32(c.text), c.value) << c.text;
 }
 
@@ -86,13 +94,13 @@ TEST(AppCommandLine, LogsEachArgumentAndEachRecognisedOption) {
     const std::string p = "[05/03/2014 09:07:03:045] ";
     const std::string end = "\r\n\r\r\n";
     EXPECT_EQ(files.Contents("cmd.log"),
-              p + "ParseParam - lpszParam [s]" + end +                    //
-                  p + "ParseParam S - SilentMode [1]" + end +             //
-                  p + "ParseParam - lpszParam [f]" + end +                //
-                  p + "ParseParam F - CheckMode [0]" + end +              //
-                  p + "ParseParam - lpszParam [p]" + end +                //
+              p + "ParseParam - lpszParam [s]" + end +                         //
+                  p + "ParseParam S - SilentMode [1]" + end +                  //
+                  p + "ParseParam - lpszParam [f]" + end +                     //
+                  p + "ParseParam F - CheckMode [0]" + end +                   //
+                  p + "ParseParam - lpszParam [p]" + end +                     //
                   p + "ParseParam P - SilentMode [1] ProgressMode[1]" + end +  //
-                  p + "ParseParam - lpszParam [S]" + end +                //
+                  p + "ParseParam - lpszParam [S]" + end +                     //
                   p + "ParseParam - lpszParam [v%s%d]" + end);
 }
 

@@ -19,7 +19,7 @@ namespace tavrin {
 namespace {
 
 class FakeProcessHost : public ProcessHost {
-public:
+  public:
     void RaisePriority() override { calls.push_back("priority"); }
     bool CreateSingleInstanceMutex(const std::string& name, bool* alreadyExists) override {
         calls.push_back("mutex " + name);
@@ -32,12 +32,12 @@ public:
 };
 
 class NoProcesses : public ProcessList {
-public:
+  public:
     std::vector<std::string> RunningProcessImageNames() override { return {}; }
 };
 
 class NoDialogs : public DialogHost {
-public:
+  public:
     int RunModal(int, DialogHandler&) override { return -1; }
     void RunAboutBox() override {}
     std::unique_ptr<StripWindow> CreateStrip(DialogWindow&) override { return nullptr; }
@@ -52,7 +52,7 @@ struct DialogRecord {
 };
 
 class StandInDialog : public MainDialog {
-public:
+  public:
     StandInDialog(DialogRecord& record, int endCode, std::int32_t result, std::int32_t arrival)
         : record_(record), endCode_(endCode), result_(result), arrival_(arrival) {
         ++record_.constructed;
@@ -77,7 +77,7 @@ public:
         return arrival_;
     }
 
-private:
+  private:
     DialogRecord& record_;
     int endCode_;
     std::int32_t result_;
@@ -87,7 +87,7 @@ private:
 const char* const kLogName = "Upgrade-20140305-090703.log";
 
 class AppStartupTest : public ::testing::Test {
-protected:
+  protected:
     AppStartupTest() : clock(MakeLocalTime(2014, 3, 5, 9, 7, 3, 45)) {}
 
     std::int32_t Run(int endCode, std::int32_t result = 0, std::int32_t arrival = 0,
@@ -115,11 +115,10 @@ protected:
 };
 
 TEST_F(AppStartupTest, EndCodeThreeMakesResultCodeTheExitCodeAndKeepsLogsOfNegativeCodes) {
-    const std::int32_t results[] = {ResultSuccess,           ResultSameVersion,
-                                    ResultDeviceNewer,       ResultNoDevice,
-                                    ResultUnsupportedDevice, ResultPlayerRunning,
-                                    ResultWriteFailed,       ResultStartFailed,
-                                    ResultUpgradeFailed,     ResultUpgradeNotAllowed};
+    const std::int32_t results[] = {
+        ResultSuccess,           ResultSameVersion,      ResultDeviceNewer, ResultNoDevice,
+        ResultUnsupportedDevice, ResultPlayerRunning,    ResultWriteFailed, ResultStartFailed,
+        ResultUpgradeFailed,     ResultUpgradeNotAllowed};
     for (std::int32_t result : results) {
         SCOPED_TRACE(result);
         if (files.Exists(kLogName)) ASSERT_TRUE(files.DeleteLog(kLogName));  // a fresh run
@@ -139,8 +138,8 @@ TEST_F(AppStartupTest, EndCodeThreeMakesResultCodeTheExitCodeAndKeepsLogsOfNegat
 TEST_F(AppStartupTest, EndCodeEightRunsTheRedetectionAndTakesItsResult) {
     EXPECT_EQ(Run(kEndUpgradeComplete, ResultStartFailed, 0), 0);
     EXPECT_FALSE(files.Exists(kLogName));
-    EXPECT_EQ(dialog.calls,
-              (std::vector<std::string>{"SetOptions", "DoModal", "HandleDeviceArrival", "destroyed"}));
+    EXPECT_EQ(dialog.calls, (std::vector<std::string>{"SetOptions", "DoModal",
+                                                      "HandleDeviceArrival", "destroyed"}));
 
     dialog = {};
     EXPECT_EQ(Run(kEndUpgradeComplete, 0, ResultDriverNotLoaded), -1);
@@ -166,7 +165,7 @@ TEST_F(AppStartupTest, WritesTheRunsLinesInOrder) {
 
     const std::string p = "[05/03/2014 09:07:03:045] ";
     const std::string end = "\r\n\r\r\n";
-    EXPECT_EQ(Log(), p + "Start of Log" + end +                        //
+    EXPECT_EQ(Log(), p + "Start of Log" + end +                            //
                          p + "CFlashApp::InitInstance" + end +             //
                          p + "ParseParam - lpszParam [s]" + end +          //
                          p + "ParseParam S - SilentMode [1]" + end +       //
@@ -176,8 +175,7 @@ TEST_F(AppStartupTest, WritesTheRunsLinesInOrder) {
                          p + "CFlashApp::InitInstance - Done" + end +      //
                          p + "CFlashApp::ExitInstance - Done" + end +      //
                          p + "End of Log" + end);
-    EXPECT_EQ(process.calls,
-              (std::vector<std::string>{"priority", "mutex Global\\test-mutex"}));
+    EXPECT_EQ(process.calls, (std::vector<std::string>{"priority", "mutex Global\\test-mutex"}));
 }
 
 TEST_F(AppStartupTest, ASecondCopyShowsTheMessageBuildsNoDialogAndEndsWithZero) {

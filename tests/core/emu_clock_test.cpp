@@ -6,21 +6,10 @@
 #include <vector>
 
 #include "platform/emu/virtual_clock.h"
+#include "support/memory_log_files.h"
 
 namespace tavrin {
 namespace {
-
-LocalTime Time(int year, int month, int day, int hour, int minute, int second, int ms) {
-    LocalTime t;
-    t.year = year;
-    t.month = month;
-    t.day = day;
-    t.hour = hour;
-    t.minute = minute;
-    t.second = second;
-    t.milliseconds = ms;
-    return t;
-}
 
 void ExpectTime(const LocalTime& actual, const LocalTime& expected) {
     EXPECT_EQ(actual.year, expected.year);
@@ -34,7 +23,7 @@ void ExpectTime(const LocalTime& actual, const LocalTime& expected) {
 
 TEST(EmuVirtualClock, StartsAtAFixedLocalTime) {
     VirtualClock clock;
-    ExpectTime(clock.Now(), Time(2026, 12, 16, 10, 0, 0, 0));
+    ExpectTime(clock.Now(), MakeLocalTime(2026, 12, 16, 10, 0, 0, 0));
 }
 
 TEST(EmuVirtualClock, NowIsTheStartPlusTheElapsedTime) {
@@ -44,12 +33,12 @@ TEST(EmuVirtualClock, NowIsTheStartPlusTheElapsedTime) {
         LocalTime expected;
     };
     const std::vector<Case> cases = {
-        {Time(2026, 12, 16, 10, 0, 0, 0), 1500, Time(2026, 12, 16, 10, 0, 1, 500)},
-        {Time(2026, 12, 16, 10, 0, 0, 0), 25 * 60 * 1000 + 7, Time(2026, 12, 16, 10, 25, 0, 7)},
-        {Time(2026, 12, 31, 23, 59, 59, 999), 1, Time(2027, 1, 1, 0, 0, 0, 0)},
-        {Time(2028, 2, 28, 23, 59, 59, 0), 1000, Time(2028, 2, 29, 0, 0, 0, 0)},
-        {Time(2100, 2, 28, 12, 0, 0, 0), 12 * 3600 * 1000, Time(2100, 3, 1, 0, 0, 0, 0)},
-        {Time(2026, 1, 31, 0, 0, 0, 0), 86400000ull * 365, Time(2027, 1, 31, 0, 0, 0, 0)},
+        {MakeLocalTime(2026, 12, 16, 10, 0, 0, 0), 1500, MakeLocalTime(2026, 12, 16, 10, 0, 1, 500)},
+        {MakeLocalTime(2026, 12, 16, 10, 0, 0, 0), 25 * 60 * 1000 + 7, MakeLocalTime(2026, 12, 16, 10, 25, 0, 7)},
+        {MakeLocalTime(2026, 12, 31, 23, 59, 59, 999), 1, MakeLocalTime(2027, 1, 1, 0, 0, 0, 0)},
+        {MakeLocalTime(2028, 2, 28, 23, 59, 59, 0), 1000, MakeLocalTime(2028, 2, 29, 0, 0, 0, 0)},
+        {MakeLocalTime(2100, 2, 28, 12, 0, 0, 0), 12 * 3600 * 1000, MakeLocalTime(2100, 3, 1, 0, 0, 0, 0)},
+        {MakeLocalTime(2026, 1, 31, 0, 0, 0, 0), 86400000ull * 365, MakeLocalTime(2027, 1, 31, 0, 0, 0, 0)},
     };
     for (const Case& c : cases) {
         VirtualClock clock;
@@ -66,7 +55,7 @@ TEST(EmuVirtualClock, SleepAdvancesAtOnceAndIsRecorded) {
     clock.Sleep(1000);
     EXPECT_EQ(clock.ElapsedMs(), 6020u);
     EXPECT_EQ(clock.Sleeps(), (std::vector<std::uint32_t>{5000, 1000}));
-    ExpectTime(clock.Now(), Time(2026, 12, 16, 10, 0, 6, 20));
+    ExpectTime(clock.Now(), MakeLocalTime(2026, 12, 16, 10, 0, 6, 20));
 }
 
 TEST(EmuVirtualClock, SleepsFromTwoThreadsAllCount) {

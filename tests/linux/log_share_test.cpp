@@ -12,20 +12,12 @@
 #include <string>
 
 #include "log/diagnostic_log.h"
+#include "other_process.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_log_file_system.h"
 
 namespace tavrin {
 namespace {
-
-// Runs `body` in a forked process (the "other copy") and returns its exit code.
-int RunInOtherProcess(const std::function<int()>& body) {
-    const pid_t pid = fork();
-    if (pid == 0) _exit(body());
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

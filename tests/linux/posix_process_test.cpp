@@ -13,20 +13,13 @@
 #include <functional>
 #include <string>
 
+#include "other_process.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_process_host.h"
 #include "platform/posix/posix_process_list.h"
 
 namespace tavrin {
 namespace {
-
-int RunInOtherProcess(const std::function<int()>& body) {
-    const pid_t pid = fork();
-    if (pid == 0) _exit(body());
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // A process that takes the mutex `name` and keeps it until Release().
 class MutexHolder {

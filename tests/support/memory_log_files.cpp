@@ -1,5 +1,7 @@
 #include "support/memory_log_files.h"
 
+#include "platform/emu/local_time_math.h"
+
 #include <condition_variable>
 #include <map>
 #include <set>
@@ -157,34 +159,6 @@ void MemoryLogFileSystem::SetContents(const std::string& name, const std::string
     state_->files[name].bytes = bytes;
 }
 
-namespace {
-
-// Days since 1970-01-01 of a proleptic Gregorian date, and back.
-std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(std::int64_t z, int* year, int* month, int* day) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    *year = static_cast<int>(yoe + era * 400 + (m <= 2));
-    *month = m;
-    *day = d;
-}
-
-}  // namespace
-
 FixedClock::FixedClock() : FixedClock(MakeLocalTime(2014, 3, 5, 9, 7, 3, 45)) {}
 
 FixedClock::FixedClock(const LocalTime& time) : time_(time) {}
@@ -197,17 +171,7 @@ LocalTime FixedClock::Now() {
 void FixedClock::Sleep(std::uint32_t ms) {
     std::lock_guard<std::mutex> lock(mutex_);
     sleptMs_ += ms;
-    constexpr std::int64_t kMsPerDay = 24LL * 60 * 60 * 1000;
-    std::int64_t msOfDay =
-        ((time_.hour * 60LL + time_.minute) * 60 + time_.second) * 1000 + time_.milliseconds + ms;
-    const std::int64_t days =
-        DaysFromCivil(time_.year, time_.month, time_.day) + msOfDay / kMsPerDay;
-    msOfDay %= kMsPerDay;
-    CivilFromDays(days, &time_.year, &time_.month, &time_.day);
-    time_.milliseconds = static_cast<int>(msOfDay % 1000);
-    time_.second = static_cast<int>(msOfDay / 1000 % 60);
-    time_.minute = static_cast<int>(msOfDay / 60000 % 60);
-    time_.hour = static_cast<int>(msOfDay / 3600000);
+    time_ = AddMilliseconds(time_, ms);
 }
 
 void FixedClock::Set(const LocalTime& time) {
