@@ -1,12 +1,6 @@
 #include "platform/win32/win32_device_database.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32/windows_include.h"
 // windows.h first: these need its types.
 #include <cfgmgr32.h>
 #include <setupapi.h>

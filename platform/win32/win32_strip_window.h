@@ -3,13 +3,7 @@
 // window changes only through these calls.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32/windows_include.h"
 #undef MessageBox
 
 #include <memory>

@@ -1,13 +1,7 @@
 // TavrinUpgrade.exe: builds the Windows platform, the log and the main dialog
 // and runs the application object; its result is the process exit code.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32/windows_include.h"
 #undef MessageBox
 
 #include <cstdlib>

@@ -121,7 +121,9 @@ TEST_F(AppStartupTest, EndCodeThreeMakesResultCodeTheExitCodeAndKeepsLogsOfNegat
         ResultUpgradeFailed,     ResultUpgradeNotAllowed};
     for (std::int32_t result : results) {
         SCOPED_TRACE(result);
-        if (files.Exists(kLogName)) ASSERT_TRUE(files.DeleteLog(kLogName));  // a fresh run
+        if (files.Exists(kLogName)) {
+            ASSERT_TRUE(files.DeleteLog(kLogName));  // a fresh run
+        }
         EXPECT_EQ(Run(kEndSilentOutcome, result), result);
         EXPECT_EQ(files.Exists(kLogName), result < 0);
         if (result < 0) {

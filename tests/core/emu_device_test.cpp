@@ -181,7 +181,9 @@ TEST_P(EmuDeviceTest, PlantedFaultsStrikeTheChosenRequest) {
         Reply reply = c.request(*client);
         EXPECT_EQ(reply.result.ok, c.ok);
         if (c.ok) {
-            if (c.status) EXPECT_EQ(reply.Word(0), *c.status);
+            if (c.status) {
+                EXPECT_EQ(reply.Word(0), *c.status);
+            }
         } else {
             EXPECT_EQ(reply.result.error, kErrorGenFailure);
             EXPECT_EQ(reply.result.bytesReturned, 0u);

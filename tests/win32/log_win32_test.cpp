@@ -2,13 +2,7 @@
 // translation of the text stream.
 
 #include <gtest/gtest.h>
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32/windows_include.h"
 
 #include <cstdio>
 #include <fstream>

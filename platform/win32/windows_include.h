@@ -1,0 +1,11 @@
+// <windows.h> as every Win32 file of the program includes it: without the
+// rarely used parts and without the min/max macros that break <algorithm>.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
