@@ -28,47 +28,53 @@ CFlashApp::CFlashApp(Platform& platform, DiagnosticLog& log, DialogFactory makeD
       arguments_(std::move(arguments)),
       mutexName_(std::move(mutexName)) {
     LogFileName_ = MakeLogFileName(platform_.clock.Now());
-    log_.StartLog(LogFileName_);  // without a log the run goes on all the same
-    log_.LogMessage("Start of Log\n");
 }
 
 bool CFlashApp::InitInstance() {
-    log_.LogMessage("CFlashApp::InitInstance\n");
     platform_.process.RaisePriority();
 
+    // The guard comes before the log file: two copies started in the same
+    // second share the log's name, and a copy that is not first must never
+    // open (and at its exit delete) the file the running copy writes.
     bool alreadyExists = false;
     const bool created = platform_.process.CreateSingleInstanceMutex(mutexName_, &alreadyExists);
     if (!created || alreadyExists) {
-        // Another copy runs (or the guard cannot be had): touch no device.
+        // Another copy runs (or the guard cannot be had): no log, no device.
         platform_.desktop.MessageBox(platform_.resources.LoadText(IDS_SECOND_COPY), nullptr,
                                      kMbOk | kMbSystemModal);
-    } else {
-        std::unique_ptr<MainDialog> dialog = makeDialog_();
-        {
-            CMyCommandLineInfo commandLine(log_);
-            ParseCommandLine(arguments_, commandLine);
-            dialog->SetOptions(commandLine.SilentMode, commandLine.CheckMode,
-                               commandLine.ProgressMode, commandLine.TextParameter,
-                               commandLine.HexParameter);
-            const int endCode = dialog->DoModal();
-            if (endCode == kEndSilentOutcome) {
-                AppExitCode_ = dialog->GetResultCode();
-                log_.LogMessage("Abort with Error Code = 0x%x\n",
-                                static_cast<unsigned>(AppExitCode_));
-            } else if (endCode == kEndUpgradeComplete) {
-                AppExitCode_ = dialog->HandleDeviceArrival();
-                log_.LogMessage("Complete with Return Code = 0x%x\n",
-                                static_cast<unsigned>(AppExitCode_));
-            }
-        }                // the command-line record goes first, then the dialog
-        dialog.reset();  // waits for the upgrade worker and closes the device
+        return false;
     }
+
+    ownsLog_ = true;
+    log_.StartLog(LogFileName_);  // without a log the run goes on all the same
+    log_.LogMessage("Start of Log\n");
+    log_.LogMessage("CFlashApp::InitInstance\n");
+    std::unique_ptr<MainDialog> dialog = makeDialog_();
+    {
+        CMyCommandLineInfo commandLine(log_);
+        ParseCommandLine(arguments_, commandLine);
+        dialog->SetOptions(commandLine.SilentMode, commandLine.CheckMode,
+                           commandLine.ProgressMode, commandLine.TextParameter,
+                           commandLine.HexParameter);
+        const int endCode = dialog->DoModal();
+        if (endCode == kEndSilentOutcome) {
+            AppExitCode_ = dialog->GetResultCode();
+            log_.LogMessage("Abort with Error Code = 0x%x\n",
+                            static_cast<unsigned>(AppExitCode_));
+        } else if (endCode == kEndUpgradeComplete) {
+            AppExitCode_ = dialog->HandleDeviceArrival();
+            log_.LogMessage("Complete with Return Code = 0x%x\n",
+                            static_cast<unsigned>(AppExitCode_));
+        }
+    }                // the command-line record goes first, then the dialog
+    dialog.reset();  // waits for the upgrade worker and closes the device
 
     log_.LogMessage("CFlashApp::InitInstance - Done\n");
     return false;
 }
 
 std::int32_t CFlashApp::ExitInstance() {
+    if (!ownsLog_) return AppExitCode_;  // a second copy: no log of its own to close
     log_.LogMessage("CFlashApp::ExitInstance - Done\n");
     log_.LogMessage("End of Log\n");
     log_.StopLog();

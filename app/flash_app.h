@@ -21,17 +21,19 @@ class CFlashApp {
   public:
     using DialogFactory = std::function<std::unique_ptr<MainDialog>()>;
 
-    // Names the log file from the local time, starts the log and writes its
-    // first line. `arguments` leaves out the program's own path.
+    // Names the log file from the local time. `arguments` leaves out the
+    // program's own path.
     CFlashApp(Platform& platform, DiagnosticLog& log, DialogFactory makeDialog,
               std::vector<std::string> arguments, std::string mutexName = kSingleInstanceMutexName);
 
-    // Start-up; returns false in every case, as the framework then goes
-    // straight to the exit step.
+    // Start-up: raises the priority and takes the single-instance mutex;
+    // only the copy that gets it starts the log (its first line "Start of
+    // Log") and runs the dialog. Returns false in every case, as the
+    // framework then goes straight to the exit step.
     bool InitInstance();
 
     // Stops the log, deletes its file unless the exit code is negative, and
-    // returns the exit code.
+    // returns the exit code. A copy that was not first has no log to touch.
     std::int32_t ExitInstance();
 
     const std::string& LogFileName() const { return LogFileName_; }
@@ -40,6 +42,7 @@ class CFlashApp {
   private:
     std::string LogFileName_;
     std::int32_t AppExitCode_ = 0;
+    bool ownsLog_ = false;  // this copy got the mutex and started the log
     Platform& platform_;
     DiagnosticLog& log_;
     DialogFactory makeDialog_;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "device/duvant_device.h"
+#include "device/request_buffer.h"
 #include "device/wire_format.h"
 
 namespace tavrin {
@@ -69,7 +70,8 @@ bool CDuvantDevice::InitForAVStream() {
 }
 
 bool CDuvantDevice::FilterAnswersProbe(OsHandle filter) {
-    const std::vector<std::uint8_t> request = wire::BuildDeviceInfoRequest();
+    std::vector<std::uint8_t> request;
+    if (!ObtainRequestBuffer(&request, [] { return wire::BuildDeviceInfoRequest(); })) return false;
     std::uint8_t reply[wire::kAvInfoReplySize] = {};
     const IoResult result =
         services_.io.Control(filter, wire::kIoctlKsProperty, request.data(),

@@ -1,8 +1,10 @@
 // The device-information query on either transport.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "device/duvant_device.h"
+#include "device/request_buffer.h"
 #include "device/wire_format.h"
 
 namespace tavrin {
@@ -17,27 +19,37 @@ int CDuvantDevice::GetLegacyDeviceInfo(DeviceInfo* info) {
     // One record is both the input and the reply area, so it carries the
     // input fields (not zeros) into the request; the reply length check
     // keeps those from being read back as the device's answer.
-    std::vector<std::uint8_t> record = wire::BuildLegacyInfoRecord();
+    std::vector<std::uint8_t> record;
+    if (!ObtainRequestBuffer(&record, [] { return wire::BuildLegacyInfoRecord(); })) return -1;
     const auto size = static_cast<std::uint32_t>(record.size());
-    if (!Exchange(wire::kIoctlKvGetDeviceInfo, record.data(), size, record.data(), size,
-                  wire::kLegacyInfoReplyNeeded)) {
+    std::uint32_t bytesReturned = 0;
+    if (!Transact(wire::kIoctlKvGetDeviceInfo, record.data(), size, record.data(), size,
+                  &bytesReturned) ||
+        !ReplyCovers(wire::kIoctlKvGetDeviceInfo, bytesReturned, wire::kLegacyInfoReplyNeeded)) {
         return -1;
     }
 
     const std::uint8_t* reply = record.data();
-    DeviceInfo decoded;
+    DeviceInfo decoded;  // fields the reply stops short of stay empty
     decoded.ProductId = wire::GetU32(reply + wire::kLegacyInfoProductIdOffset);
     decoded.FirmwareVersion = wire::GetU32(reply + wire::kLegacyInfoFirmwareVersionOffset);
-    decoded.AuxValue = wire::GetU32(reply + wire::kLegacyInfoAuxValueOffset);
+    if (bytesReturned >= wire::kLegacyInfoAuxValueOffset + 4)
+        decoded.AuxValue = wire::GetU32(reply + wire::kLegacyInfoAuxValueOffset);
     static_assert(sizeof decoded.InfoText == wire::kLegacyInfoTextSize, "text field size");
-    std::memcpy(decoded.InfoText, reply + wire::kLegacyInfoTextOffset, sizeof decoded.InfoText);
+    if (bytesReturned > wire::kLegacyInfoTextOffset) {
+        const std::size_t textBytes =
+            std::min<std::size_t>(bytesReturned - wire::kLegacyInfoTextOffset,
+                                  sizeof decoded.InfoText);
+        std::memcpy(decoded.InfoText, reply + wire::kLegacyInfoTextOffset, textBytes);
+    }
     decoded.InfoText[sizeof decoded.InfoText - 1] = '\0';
     *info = decoded;
     return 0;
 }
 
 int CDuvantDevice::GetAvStreamDeviceInfo(DeviceInfo* info) {
-    const std::vector<std::uint8_t> request = wire::BuildDeviceInfoRequest();
+    std::vector<std::uint8_t> request;
+    if (!ObtainRequestBuffer(&request, [] { return wire::BuildDeviceInfoRequest(); })) return -1;
     std::uint8_t reply[wire::kAvInfoReplySize] = {};
     std::uint32_t bytesReturned = 0;
     if (!Transact(wire::kIoctlKsProperty, request.data(),

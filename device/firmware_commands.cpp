@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "device/duvant_device.h"
+#include "device/request_buffer.h"
 #include "device/wire_format.h"
 
 namespace tavrin {
@@ -30,13 +31,17 @@ int CDuvantDevice::StartFWUpgrading(std::uint32_t codeSize, std::int32_t upgrade
     const bool avStream = Transport_ == Transport::AVStream;
     std::vector<std::uint8_t> request;
     std::uint32_t code = wire::kIoctlKvFwUpgradeStart;
+    const Guid* set = nullptr;
     if (avStream) {
-        const Guid* set = wire::FwUpgradeSet(upgradeType);
+        set = wire::FwUpgradeSet(upgradeType);
         if (set == nullptr) return -1;
-        request = wire::BuildStartRequest(*set, codeSize);
         code = wire::kIoctlKsProperty;
-    } else {
-        request = wire::BuildLegacyStartRequest(codeSize);
+    }
+    if (!ObtainRequestBuffer(&request, [&] {
+            return avStream ? wire::BuildStartRequest(*set, codeSize)
+                            : wire::BuildLegacyStartRequest(codeSize);
+        })) {
+        return -1;
     }
 
     std::uint32_t status = 0;
@@ -124,14 +129,19 @@ int CDuvantDevice::CompleteFWUpgrading(std::int32_t upgradeType) {
         log.LogMessage("Type [%d] CompleteFWUpgrading not supported\n", upgradeType);
         return -1;
     }
-    const std::vector<std::uint8_t> request = wire::BuildStopRequest(*set);
+    std::vector<std::uint8_t> request;
     std::uint8_t reply[wire::kStatusReplySize];
     wire::PutU32(reply, kStopStatusPreset);
-    if (Exchange(wire::kIoctlKsProperty, request.data(), static_cast<std::uint32_t>(request.size()),
-                 reply, sizeof reply, wire::kStatusReplySize)) {
-        // The status is the device's own business; the completion stands.
-        log.LogMessage("KVPROPERTY_FWUpgrade_Stop OK status = [%d]\n",
-                       static_cast<int>(wire::GetU32(reply)));
+    std::uint32_t bytesReturned = 0;
+    if (ObtainRequestBuffer(&request, [set] { return wire::BuildStopRequest(*set); }) &&
+        Transact(wire::kIoctlKsProperty, request.data(), static_cast<std::uint32_t>(request.size()),
+                 reply, sizeof reply, &bytesReturned)) {
+        // The status is the device's own business and only logged; the
+        // completion stands. A kernel-streaming driver may well finish a SET
+        // with no bytes returned, and then the preset word is what we log.
+        const std::uint32_t status =
+            bytesReturned >= wire::kStatusReplySize ? wire::GetU32(reply) : kStopStatusPreset;
+        log.LogMessage("KVPROPERTY_FWUpgrade_Stop OK status = [%d]\n", static_cast<int>(status));
         return 0;
     }
     log.LogMessage("KVPROPERTY_FWUpgrade_Stop FAILED status = [%d]\n",

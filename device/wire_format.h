@@ -75,8 +75,10 @@ constexpr std::size_t kLegacyInfoFirmwareVersionOffset = 36;
 constexpr std::size_t kLegacyInfoAuxValueOffset = 40;
 constexpr std::size_t kLegacyInfoTextOffset = 68;
 constexpr std::size_t kLegacyInfoTextSize = 32;
-// Reply bytes needed for every field read: the text ends at 100.
-constexpr std::uint32_t kLegacyInfoReplyNeeded = kLegacyInfoTextOffset + kLegacyInfoTextSize;
+// Reply bytes needed: up to the end of the last field the program uses, the
+// firmware version. AuxValue and the text are decoded when present but
+// nothing reads them, so a reply that stops before them is still whole.
+constexpr std::uint32_t kLegacyInfoReplyNeeded = kLegacyInfoFirmwareVersionOffset + 4;
 
 // ---- AVStream device-information reply (38 bytes) --------------------------
 

@@ -104,6 +104,12 @@ public:
 
     // A system-menu command (the About item is command 16).
     virtual void OnSysCommand(unsigned command) = 0;
+
+    // True while work that one of the calls above started is still running
+    // on a thread of its own. Any thread may ask. A modal loop that acts for
+    // a user who is gone (the console's end of input) closes the dialog only
+    // once this is false.
+    virtual bool WorkRunning() const = 0;
 };
 
 // The progress strip: a modeless dialog window owned by the thread that

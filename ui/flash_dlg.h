@@ -62,6 +62,7 @@ class CFlashDlg : public MainDialog, public DialogHandler {
     void OnOK() override;  // the Upgrade request
     void OnCancel() override;
     void OnSysCommand(unsigned command) override;
+    bool WorkRunning() const override { return UpgradeRunning(); }
 
     // Minor number and packed date of the carried image, from the
     // executable's file version.

@@ -7,16 +7,15 @@
 #include "platform/console/console_geometry.h"
 #include "platform/console/console_strip_window.h"
 #include "platform/console/dialog_templates.h"
-#include "platform/console/thread_watch.h"
 #include "res/resource_ids.h"
 
 namespace tavrin {
 
 namespace {
 
-// How often the loop looks whether the work a button started has ended,
-// while that is all the end of input waits for. Threads do not announce
-// their end, so this one wait polls.
+// How often the loop asks the handler whether the work a button started has
+// ended, while that is all the end of input waits for: the work does not
+// announce its end, so this one wait polls.
 constexpr std::chrono::milliseconds kWorkPollInterval{20};
 
 // What pressing `command` does on `window` now: the handler call to make, or
@@ -57,8 +56,7 @@ int ConsoleDialogHost::RunModal(int templateId, DialogHandler& handler) {
     if (dialog == nullptr) return -1;
     auto window = std::make_shared<ConsoleDialogWindow>(terminal_, *dialog, printed_);
 
-    ThreadWatch work;  // threads the handler calls start
-    work.Run([&] { handler.OnInitDialog(window); });
+    handler.OnInitDialog(window);
 
     ConsoleTerminal::Lock lock = terminal_.Acquire();
     // A dialog ended during its initialisation is never shown.
@@ -71,7 +69,7 @@ int ConsoleDialogHost::RunModal(int templateId, DialogHandler& handler) {
                 Press(*command, *window, handler, terminal_, lock, printed_);
             if (call) {
                 lock.unlock();
-                work.Run(call);
+                call();
                 lock.lock();
             }
             continue;
@@ -81,12 +79,12 @@ int ConsoleDialogHost::RunModal(int templateId, DialogHandler& handler) {
                                         window->IsEnabled(lock, IDC_CLOSE);
         if (!endOfInputMayClose) {
             terminal_.Wait(lock);
-        } else if (work.AnyRunning()) {
+        } else if (handler.WorkRunning()) {
             terminal_.WaitFor(lock, kWorkPollInterval);
         } else {
             closedByEndOfInput = true;  // once: a handler may refuse to close
             lock.unlock();
-            work.Run([&handler] { handler.OnCancel(); });
+            handler.OnCancel();
             lock.lock();
         }
     }

@@ -21,7 +21,7 @@ class ConsoleDialogHost : public DialogHost {
     // How the next modal dialogs appear. `printed` false: the window is on
     // the screen but the terminal shows nothing of it. `closeAtEndOfInput`:
     // once every line is handled, the input has ended and the dialog is idle
-    // (no work that a button started still runs, no message box open), the
+    // (the handler says no work it started still runs, no message box open), the
     // end of input presses Close if Close is enabled. Both start true; call
     // before RunModal.
     void SetPresentation(bool printed, bool closeAtEndOfInput);

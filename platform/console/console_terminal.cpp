@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <vector>
 
 #include "platform/dialogs.h"
@@ -15,6 +16,44 @@ constexpr unsigned kMbYesNoCancel = 0x3;
 constexpr unsigned kMbTypeMask = 0xF;
 constexpr unsigned kMbDefaultButtonShift = 8;  // MB_DEFBUTTON2 is 0x100, and so on
 constexpr unsigned kMbDefaultButtonMask = 0xF;
+
+void AppendEscaped(std::string* out, unsigned char byte) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    *out += "\\x";
+    *out += kDigits[byte >> 4];
+    *out += kDigits[byte & 0xF];
+}
+
+// Length of the well-formed UTF-8 sequence at `at` that encodes a printable
+// character (not a C1 control), or 0.
+std::size_t PrintableUtf8Length(const std::string& text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07u;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        code = code << 6 | (byte(i) & 0x3Fu);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    const bool c1Control = code >= 0x80 && code <= 0x9F;
+    if (overlong || surrogate || c1Control || code > 0x10FFFF) return 0;
+    return length;
+}
 
 std::string Normalised(const std::string& line) {
     const std::size_t begin = line.find_first_not_of(" \t\r\n\v\f");
@@ -76,6 +115,14 @@ int DefaultButtonOf(unsigned style) {
     return index < buttons.size() ? buttons[index] : buttons.front();
 }
 
+// The answer when the input has ended: No, else Cancel, else OK.
+int EndOfInputButtonOf(unsigned style) {
+    const std::vector<int> buttons = ButtonsOf(style);
+    for (int refusal : {kIdNo, kIdCancel})
+        if (std::find(buttons.begin(), buttons.end(), refusal) != buttons.end()) return refusal;
+    return buttons.front();
+}
+
 std::string ButtonWords(unsigned style) {
     std::string words;
     for (int button : ButtonsOf(style)) {
@@ -86,6 +133,25 @@ std::string ButtonWords(unsigned style) {
 }
 
 }  // namespace
+
+std::string TerminalSafe(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += static_cast<char>(byte);
+            ++i;
+        } else if (const std::size_t length = byte >= 0x80 ? PrintableUtf8Length(text, i) : 0) {
+            out.append(text, i, length);
+            i += length;
+        } else {
+            AppendEscaped(&out, byte);
+            ++i;
+        }
+    }
+    return out;
+}
 
 ConsoleTerminal::ConsoleTerminal(std::ostream& out, bool redrawInPlace)
     : out_(out), redrawInPlace_(redrawInPlace) {}
@@ -109,10 +175,11 @@ void ConsoleTerminal::RedrawLine(const Lock& /*lock*/, const std::string& line) 
         return;
     }
     // Blanks wipe what a longer earlier line left behind.
-    std::string padded = line;
+    const std::string safe = TerminalSafe(line);
+    std::string padded = safe;
     if (padded.size() < redrawnWidth_) padded.append(redrawnWidth_ - padded.size(), ' ');
     out_ << '\r' << padded << std::flush;
-    redrawnWidth_ = std::max<std::size_t>(line.size(), 1);
+    redrawnWidth_ = std::max<std::size_t>(safe.size(), 1);
 }
 
 void ConsoleTerminal::FinishRedrawnLine(const Lock& /*lock*/) {
@@ -122,7 +189,7 @@ void ConsoleTerminal::FinishRedrawnLine(const Lock& /*lock*/) {
 }
 
 void ConsoleTerminal::WriteLine(const std::string& line) {
-    out_ << line << '\n' << std::flush;
+    out_ << TerminalSafe(line) << '\n' << std::flush;
 }
 
 void ConsoleTerminal::AddInputLine(const std::string& line) {
@@ -142,6 +209,11 @@ void ConsoleTerminal::AddInputLine(const std::string& line) {
         return;
     }
     changed_.notify_all();
+}
+
+void ConsoleTerminal::AddInputNote(const std::string& note) {
+    Lock lock(mutex_);
+    Print(lock, "input", note);
 }
 
 void ConsoleTerminal::EndInput() {
@@ -173,7 +245,9 @@ int ConsoleTerminal::AwaitAnswer(Lock& lock, unsigned style, const std::string& 
             return openBoxes_.front() == ticket && (!answers_.empty() || inputEnded_);
         });
         if (answers_.empty()) {
-            answer = DefaultButtonOf(style);  // the end of input presses Enter
+            // Nobody is left to ask: a question is refused (it may stand
+            // between the user and a firmware write), a notice is taken.
+            answer = EndOfInputButtonOf(style);
             break;
         }
         const std::string word = answers_.front();

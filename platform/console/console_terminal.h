@@ -18,6 +18,12 @@ namespace tavrin {
 // What the user can type.
 enum class ConsoleCommand { Upgrade, Close, About };
 
+// `text` with every byte that could steer the terminal (control bytes, DEL,
+// bytes that are not well-formed UTF-8, C1 controls) shown as \xNN. The
+// console prints nothing else, whatever the arguments, the scenario or the
+// typed words hold; the log file keeps its bytes as they are.
+std::string TerminalSafe(const std::string& text);
+
 class ConsoleTerminal {
   public:
     using Lock = std::unique_lock<std::mutex>;
@@ -51,6 +57,10 @@ class ConsoleTerminal {
     // ignored otherwise; any other word is reported and dropped.
     void AddInputLine(const std::string& line);
 
+    // A remark about the input itself (an over-long line), printed under
+    // "input".
+    void AddInputNote(const std::string& note);
+
     // No more lines will come.
     void EndInput();
 
@@ -65,9 +75,11 @@ class ConsoleTerminal {
     // while waiting.
 
     // Waits until it is this box's turn and an answer for `style` has been
-    // typed, and returns the button (kIdOk, kIdCancel, kIdYes, kIdNo). At the
-    // end of input, and for an empty line, the style's default button. Its
-    // prompt and the answer are printed under `tag`.
+    // typed, and returns the button (kIdOk, kIdCancel, kIdYes, kIdNo). An
+    // empty line gives the style's default button, as Enter does. At the end
+    // of input a box with No answers No, else one with Cancel answers Cancel,
+    // else OK: an unattended run never says Yes to a question. Its prompt and
+    // the answer are printed under `tag`.
     int AwaitAnswer(Lock& lock, unsigned style, const std::string& tag);
 
     // --- Waiting for and announcing changes.

@@ -6,9 +6,10 @@
 
 namespace tavrin {
 
-// 0, 1 and 2 stay as they are; 0x80000001 to 0x80000008 become 129 to 136
-// (128 + n); -1 becomes 255. A code outside that table also becomes 255, so
-// that it never reads as a success.
+// 0, 1 and 2 stay as they are; 0x80000001 to 0x80000008 become 81 to 88
+// (80 + n), clear of the shell's 128 + signal for a killed process; -1 becomes
+// 255. A code outside that table also becomes 255, so that it never reads as a
+// success. 64 stays free for a wrong emulator scenario.
 int ExitStatusFromCode(std::int32_t code);
 
 }  // namespace tavrin

@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace tavrin {
@@ -25,7 +27,8 @@ InputReader::~InputReader() {
 }
 
 void InputReader::Run() {
-    std::string pending;
+    std::string pending;   // the line so far, at most kMaxInputLine bytes
+    bool cutShort = false;  // the rest of the current line is being dropped
     for (;;) {
         pollfd watched[2] = {{fd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
         const nfds_t count = stopPipe_[0] >= 0 ? 2 : 1;
@@ -34,14 +37,33 @@ void InputReader::Run() {
             break;
         }
         if (count == 2 && watched[1].revents != 0) return;  // stopping: the input did not end
-        char buffer[512];
+        char buffer[4096];
         const ssize_t got = read(fd_, buffer, sizeof buffer);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got <= 0) break;  // end of input, or an input that cannot be read
-        pending.append(buffer, static_cast<std::size_t>(got));
-        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-            terminal_.AddInputLine(pending.substr(0, end));
-            pending.erase(0, end + 1);
+
+        // Only the new bytes are searched for a line end, and a line never
+        // grows past the cap, so a long line costs its length once.
+        const char* at = buffer;
+        const char* const end = buffer + got;
+        while (at < end) {
+            const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+            const char* lineEnd = found != nullptr ? static_cast<const char*>(found) : end;
+            if (!cutShort) {
+                const auto length = static_cast<std::size_t>(lineEnd - at);
+                const std::size_t room = kMaxInputLine - pending.size();
+                pending.append(at, std::min(length, room));
+                if (length > room) {
+                    cutShort = true;
+                    terminal_.AddInputNote("a line longer than " + std::to_string(kMaxInputLine) +
+                                           " bytes: the rest of it is dropped");
+                }
+            }
+            if (found == nullptr) break;
+            terminal_.AddInputLine(pending);
+            pending.clear();
+            cutShort = false;
+            at = lineEnd + 1;
         }
     }
     // A last line without its line feed still counts.

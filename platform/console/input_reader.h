@@ -1,12 +1,18 @@
 // Reads the user's lines from a file descriptor (standard input) on a thread
-// of its own and hands them to the terminal; tells it when the input ends.
+// of its own and hands them to the terminal; tells it when the input ends,
+// also when the descriptor is closed or cannot be read.
 #pragma once
 
+#include <cstddef>
 #include <thread>
 
 #include "platform/console/console_terminal.h"
 
 namespace tavrin {
+
+// Longest line handed on; the words the console knows are short. The rest of
+// a longer line is dropped, with a note on the terminal.
+constexpr std::size_t kMaxInputLine = 1024;
 
 class InputReader {
   public:

@@ -25,11 +25,17 @@
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_log_file_system.h"
 #include "platform/posix/posix_process_host.h"
+#include "platform/posix/standard_streams.h"
 #include "ui/flash_dlg.h"
 
 namespace {
 
 constexpr const char* kProgramName = "tavrin-upgrade";
+
+// 64 (EX_USAGE): distinct from every status a run can end with.
+constexpr int kBadScenarioStatus = 64;
+// 71 (EX_OSERR): the process has no usable standard descriptors.
+constexpr int kCannotStartStatus = 71;
 
 // The executable's file name without its extension, as Windows names an
 // application without a title of its own.
@@ -49,12 +55,14 @@ std::string ApplicationName() {
 int main(int argc, char** argv) {
     using namespace tavrin;
 
+    // Before any descriptor is opened: a closed standard stream would hand
+    // its number to the input reader's pipe or to the trace file.
+    if (!AttachClosedStandardStreams()) return kCannotStartStatus;
+
     // A reader that goes away (`| head`) must not kill the program in the
     // middle of writing the device's firmware; its lines are simply lost.
     signal(SIGPIPE, SIG_IGN);
 
-    // 64 (EX_USAGE): distinct from every status a run can end with.
-    constexpr int kBadScenarioStatus = 64;
 
     // The emulated world comes first: a wrong scenario ends the run before
     // anything else, log file included.
@@ -62,7 +70,7 @@ int main(int argc, char** argv) {
     std::string error;
     const std::unique_ptr<Emulator> emulator = Emulator::FromEnvironment(realClock, &error);
     if (!emulator) {
-        std::cerr << kProgramName << ": " << error << '\n';
+        std::cerr << kProgramName << ": " << TerminalSafe(error) << '\n';
         return kBadScenarioStatus;
     }
 
@@ -79,6 +87,9 @@ int main(int argc, char** argv) {
                       emulator->devices(),   desktop,   dialogs};
     DiagnosticLog log(platform.clock, logFiles);
 
+    // A name of its own lets a test run beside any other copy on the machine.
+    const std::string lockName =
+        emulator->scenario().lock.empty() ? kSingleInstanceMutexName : emulator->scenario().lock;
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const std::int32_t exitCode = RunFlashApp(
         platform, log,
@@ -86,6 +97,6 @@ int main(int argc, char** argv) {
             return std::make_unique<PresentedDialog>(std::make_unique<CFlashDlg>(platform, log),
                                                      dialogs);
         },
-        arguments, kSingleInstanceMutexName);
+        arguments, lockName);
     return ExitStatusFromCode(exitCode);
 }

@@ -1,8 +1,27 @@
 #include "platform/emu/emulator.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace tavrin {
+
+namespace {
+
+// The state and trace files must be regular files (or not exist yet): a FIFO
+// would block the start until someone reads it, a device would take the
+// lines somewhere else entirely.
+bool NotARegularFile(const char* key, const std::string& path, std::string* error) {
+    std::error_code failed;
+    const std::filesystem::file_status status = std::filesystem::status(path, failed);
+    if (status.type() == std::filesystem::file_type::not_found) return false;
+    if (failed) return false;  // the open that follows names the problem
+    if (std::filesystem::is_regular_file(status)) return false;
+    *error = std::string("TAVRIN_EMU: key '") + key + "': '" + path + "' is not a regular file";
+    return true;
+}
+
+}  // namespace
 
 std::unique_ptr<Emulator> Emulator::Create(const Scenario& scenario, Clock& clock,
                                            ElapsedSource& elapsed, std::string* error) {
@@ -20,7 +39,10 @@ std::unique_ptr<Emulator> Emulator::FromText(const std::string& text, Clock& rea
     if (!ParseScenario(text, &scenario, error)) return nullptr;
     Parts parts;
     if (scenario.clock == ClockMode::Virtual) {
+        // Waits cost nothing, but the run still happens now: its log name and
+        // time stamps are today's, so runs in a row do not share one name.
         parts.ownedClock = std::make_unique<VirtualClock>();
+        parts.ownedClock->SetStart(realClock.Now());
         VirtualClock& clock = *parts.ownedClock;
         return Build(scenario, clock, clock, std::move(parts), error);
     }
@@ -38,12 +60,16 @@ std::unique_ptr<Emulator> Emulator::Build(const Scenario& scenario, Clock& clock
                                           ElapsedSource& elapsed, Parts parts, std::string* error) {
     parts.firmware = scenario.firmware;
     if (!scenario.statePath.empty()) {
+        if (NotARegularFile("state", scenario.statePath, error)) return nullptr;
         parts.store = std::make_unique<FirmwareStore>(scenario.statePath);
         if (!parts.store->Load(&parts.firmware, error)) return nullptr;
     }
     parts.trace = std::make_unique<Trace>();
-    if (!scenario.tracePath.empty() && !parts.trace->OpenFile(scenario.tracePath, error))
+    if (!scenario.tracePath.empty() &&
+        (NotARegularFile("trace", scenario.tracePath, error) ||
+         !parts.trace->OpenFile(scenario.tracePath, error))) {
         return nullptr;
+    }
     return std::unique_ptr<Emulator>(new Emulator(scenario, clock, elapsed, std::move(parts)));
 }
 

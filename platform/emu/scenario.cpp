@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace tavrin {
@@ -19,7 +20,7 @@ bool Scenario::operator==(const Scenario& o) const {
            infoStatus == o.infoStatus && stopStatus == o.stopStatus &&
            reloadSeconds == o.reloadSeconds && problem == o.problem && lumivox == o.lumivox &&
            latencyUs == o.latencyUs && clock == o.clock && statePath == o.statePath &&
-           tracePath == o.tracePath;
+           tracePath == o.tracePath && lock == o.lock;
 }
 
 namespace {
@@ -96,23 +97,26 @@ bool ParseFailList(const std::string& value, FaultPlan* faults) {
     for (const std::string& raw : Split(value, ',')) {
         std::string item = Trim(raw);
         std::uint32_t k = 0;
+        // A repeated item is refused, as reject= refuses one: it is a typing
+        // slip more often than an intent.
+        const auto once = [](bool* flag) { return !std::exchange(*flag, true); };
+        bool fresh = false;
         if (item == "info") {
-            faults->info = true;
+            fresh = once(&faults->info);
         } else if (item == "start") {
-            faults->start = true;
+            fresh = once(&faults->start);
         } else if (item == "stop") {
-            faults->stop = true;
+            fresh = once(&faults->stop);
         } else if (item == "abort") {
-            faults->abort = true;
+            fresh = once(&faults->abort);
         } else if (ParseNumbered(item, "info", &k)) {
-            faults->infoAt.insert(k);
+            fresh = faults->infoAt.insert(k).second;
         } else if (ParseNumbered(item, "start", &k)) {
-            faults->startAt.insert(k);
+            fresh = faults->startAt.insert(k).second;
         } else if (ParseNumbered(item, "data", &k)) {
-            faults->dataAt.insert(k);
-        } else {
-            return false;
+            fresh = faults->dataAt.insert(k).second;
         }
+        if (!fresh) return false;
     }
     return true;
 }
@@ -190,9 +194,11 @@ const std::vector<KeyRule>& KeyRules() {
         {"chunk", "a 32-bit number",
          [](const std::string& v, Scenario* s) { return ParseWord(v, &s->chunk); }},
         {"fail",
-         "a comma-separated list of info, start, stop, abort, info@K, start@K, data@K (K >= 1)",
+         "a comma-separated list of info, start, stop, abort, info@K, start@K, data@K (K >= 1), "
+         "each at most once",
          [](const std::string& v, Scenario* s) { return ParseFailList(v, &s->faults); }},
-        {"reject", "a comma-separated list of data@K=S (K >= 1, S a nonzero status)",
+        {"reject",
+         "a comma-separated list of data@K=S (K >= 1, S a nonzero status), each K at most once",
          [](const std::string& v, Scenario* s) { return ParseRejectList(v, &s->faults); }},
         {"info_status", "a 32-bit number",
          [](const std::string& v, Scenario* s) { return ParseWord(v, &s->infoStatus); }},
@@ -234,6 +240,11 @@ const std::vector<KeyRule>& KeyRules() {
         {"trace", "a file path",
          [](const std::string& v, Scenario* s) {
              s->tracePath = v;
+             return !v.empty();
+         }},
+        {"lock", "a name",
+         [](const std::string& v, Scenario* s) {
+             s->lock = v;
              return !v.empty();
          }},
     };
@@ -316,6 +327,7 @@ std::string FormatScenario(const Scenario& s) {
             ";clock=" + (s.clock == ClockMode::Virtual ? "virtual" : "real");
     if (!s.statePath.empty()) text += ";state=" + s.statePath;
     if (!s.tracePath.empty()) text += ";trace=" + s.tracePath;
+    if (!s.lock.empty()) text += ";lock=" + s.lock;
     return text;
 }
 

@@ -55,6 +55,7 @@ struct Scenario {
     ClockMode clock = ClockMode::Virtual;
     std::string statePath;  // file keeping the firmware version between runs; empty: none
     std::string tracePath;  // file receiving the request trace; empty: none
+    std::string lock;       // name of the single-instance lock; empty: the product's own
 
     bool operator==(const Scenario& other) const;
     bool operator!=(const Scenario& other) const { return !(*this == other); }

@@ -43,6 +43,7 @@ Trace::~Trace() {
 }
 
 bool Trace::OpenFile(const std::string& path, std::string* error) {
+    path_ = path;
     file_ = std::fopen(path.c_str(), "ab");
     if (file_ == nullptr) {
         *error = "TAVRIN_EMU: key 'trace': cannot open '" + path + "' for writing";
@@ -71,11 +72,16 @@ void Trace::Control(const std::string& path, std::uint32_t code, const std::uint
 }
 
 void Trace::Add(std::string line) {
-    if (file_ != nullptr) {
+    if (file_ != nullptr && !writeFailed_) {
         // flushed line by line so that a run that ends abruptly leaves a whole trace
-        std::fputs(line.c_str(), file_);
-        std::fputc('\n', file_);
-        std::fflush(file_);
+        const bool written = std::fputs(line.c_str(), file_) >= 0 &&
+                             std::fputc('\n', file_) != EOF && std::fflush(file_) == 0;
+        if (!written) {
+            writeFailed_ = true;
+            std::fprintf(stderr,
+                         "TAVRIN_EMU: key 'trace': cannot write to %s; the trace stops here\n",
+                         JsonString(path_).c_str());
+        }
     }
     lines_.push_back(std::move(line));
 }

@@ -18,7 +18,9 @@ class Trace {
     Trace& operator=(const Trace&) = delete;
 
     // Appends every later line to the file at `path` as well. False, with
-    // *error naming the key, when it cannot be opened for appending.
+    // *error naming the key, when it cannot be opened for appending. A write
+    // that fails later is reported once on standard error, and the file gets
+    // no further lines (a line cut short in the middle would not be JSON).
     bool OpenFile(const std::string& path, std::string* error);
 
     void Open(const std::string& path, bool ok);
@@ -34,6 +36,8 @@ class Trace {
 
     std::vector<std::string> lines_;
     std::FILE* file_ = nullptr;
+    std::string path_;
+    bool writeFailed_ = false;
 };
 
 }  // namespace tavrin

@@ -47,15 +47,29 @@ bool SameFile(int fd, const std::string& name) {
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
+// The log's name is predictable and its folder may be shared: a link planted
+// under that name must not lead us into another file. Only a plain file with
+// no other name is ours to empty, write or delete.
+bool PlainFileOfItsOwn(int fd) {
+    struct stat info {};
+    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1;
+}
+
 // Opens `name` and takes its lock without changing a byte of it. -1 when the
-// file cannot be opened or another process holds the lock.
+// file cannot be opened, is a symbolic link, is not a plain file with one
+// link, or another process holds the lock.
 int OpenLocked(const std::string& name, int flags) {
     // The copy that held the lock may delete the name between our open and
     // our lock; we would then hold a lock on a file nobody can see. Retry on
     // the file that the name refers to now.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int fd = open(name.c_str(), flags | O_CLOEXEC, 0644);
+        // O_NONBLOCK: a FIFO under the name must not stall the open.
+        const int fd = open(name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
         if (fd < 0) return -1;
+        if (!PlainFileOfItsOwn(fd)) {
+            close(fd);
+            return -1;
+        }
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             close(fd);
             return -1;

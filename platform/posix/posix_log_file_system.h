@@ -14,9 +14,10 @@ namespace tavrin {
 
 class PosixLogFileSystem : public LogFileSystem {
   public:
-    // Opens without truncating, takes the lock, and only then empties the
-    // file. Null (file untouched) when another process holds the lock or the
-    // file cannot be opened.
+    // Opens without truncating and without following a symbolic link, takes
+    // the lock, and only then empties the file. Null (file untouched) when
+    // another process holds the lock, the file cannot be opened, or the name
+    // is a symbolic link or anything but a plain file with a single link.
     std::unique_ptr<LogFile> OpenLog(const std::string& name) override;
 
     // Removes the file only when this object opened it earlier and no process

@@ -3,6 +3,7 @@
 // builds no dialog.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,12 +24,14 @@ class FakeProcessHost : public ProcessHost {
     void RaisePriority() override { calls.push_back("priority"); }
     bool CreateSingleInstanceMutex(const std::string& name, bool* alreadyExists) override {
         calls.push_back("mutex " + name);
+        if (atMutex) atMutex();
         *alreadyExists = taken;
         return creatable;
     }
     bool taken = false;
     bool creatable = true;
     std::vector<std::string> calls;
+    std::function<void()> atMutex;  // what the test looks at when the guard is taken
 };
 
 class NoProcesses : public ProcessList {
@@ -197,6 +200,29 @@ TEST_F(AppStartupTest, ASecondCopyShowsTheMessageBuildsNoDialogAndEndsWithZero) 
         EXPECT_FALSE(boxes.back().caption.has_value());
         EXPECT_EQ(boxes.back().style, kMbOk | kMbSystemModal);
         EXPECT_FALSE(files.Exists(kLogName));
+    }
+}
+
+TEST_F(AppStartupTest, TheGuardIsTakenBeforeTheLogFileIsOpened) {
+    int opensAtMutex = -1;
+    process.atMutex = [&] { opensAtMutex = files.OpenCount(kLogName); };
+    Run(kEndSilentOutcome, ResultNoDevice);
+    EXPECT_EQ(opensAtMutex, 0);
+    EXPECT_EQ(files.OpenCount(kLogName), 1);
+    EXPECT_EQ(Log().rfind("[05/03/2014 09:07:03:045] Start of Log\r\n", 0), 0u);
+}
+
+TEST_F(AppStartupTest, ASecondCopyNeverOpensEmptiesOrDeletesTheLogFileOfItsName) {
+    // The running copy started in the same second; its file is not held
+    // against writing (as on a platform whose lock the second copy ignores).
+    files.SetContents(kLogName, "first copy's lines");
+    for (bool creatable : {true, false}) {
+        SCOPED_TRACE(creatable);
+        process.taken = creatable;
+        process.creatable = creatable;
+        EXPECT_EQ(Run(kEndSilentOutcome, ResultWriteFailed), 0);
+        EXPECT_EQ(files.OpenCount(kLogName), 0);
+        EXPECT_EQ(Log(), "first copy's lines");
     }
 }
 

@@ -124,13 +124,47 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedReply{"NoStatusWord", true, Bytes{0, 0, 0}, 3, false, {kShort3}}),
     [](const ::testing::TestParamInfo<RejectedReply>& info) { return info.param.name; });
 
+// Only the product and the version are used, so a reply that ends with the
+// version (byte 40) is whole; what it leaves out stays empty.
+TEST_F(DeviceInfoTest, LegacyReplyNeedsOnlyTheBytesUpToTheVersion) {
+    struct Case {
+        std::uint32_t bytesReturned;
+        std::uint32_t auxValue;
+        const char* text;
+    };
+    const Case cases[] = {
+        {40, 0, ""},
+        {44, 0xCAFEF00D, ""},
+        {72, 0xCAFEF00D, "ABCD"},
+        {132, 0xCAFEF00D, "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE"},
+    };
+    OpenLegacy();
+    Bytes reply(132, 0xEE);
+    wire::PutU32(&reply[28], 0x7A01);
+    wire::PutU32(&reply[36], 0x01031B59);
+    wire::PutU32(&reply[40], 0xCAFEF00D);
+    for (int i = 0; i < 32; ++i) reply[68 + i] = static_cast<std::uint8_t>('A' + i % 26);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytesReturned);
+        io.ExpectControl(kLegacyHandle, 0x2220A0, LegacyInfoInput(), 132)
+            .Answer(Bytes(reply.begin(), reply.begin() + c.bytesReturned));
+        DeviceInfo info = Preset();
+        EXPECT_EQ(device.GetDeviceInfo(&info), 0);
+        EXPECT_EQ(info.ProductId, 0x7A01u);
+        EXPECT_EQ(info.FirmwareVersion, 0x01031B59u);
+        EXPECT_EQ(info.AuxValue, c.auxValue);
+        EXPECT_STREQ(info.InfoText, c.text);
+    }
+    EXPECT_EQ(LogMessages(), Messages{});
+}
+
 TEST_F(DeviceInfoTest, LegacyFailureAndShortReplyLeaveInfoAsItWas) {
     OpenLegacy();
-    // The record is its own reply area: a short reply would otherwise be
-    // read back as product 0 and the input words.
+    // The record is its own reply area: a reply that stops before the version
+    // would otherwise be read back as the input words.
     Bytes reply(132, 0);
     wire::PutU32(&reply[28], 0x7A01);
-    io.ExpectControl(kLegacyHandle, 0x2220A0, LegacyInfoInput(), 132).Answer(reply, 99);
+    io.ExpectControl(kLegacyHandle, 0x2220A0, LegacyInfoInput(), 132).Answer(reply, 39);
     io.ExpectControl(kLegacyHandle, 0x2220A0, LegacyInfoInput(), 132).Fail(kErrorGenFailure);
 
     DeviceInfo info = Preset();
@@ -141,7 +175,7 @@ TEST_F(DeviceInfoTest, LegacyFailureAndShortReplyLeaveInfoAsItWas) {
     EXPECT_EQ(device.GetDeviceInfo(&info), -1);
     ExpectUnchanged(info);
     EXPECT_EQ(desktop.Boxes().size(), 1u);
-    EXPECT_EQ(LogMessages(), Messages{"DeviceIoControl 0x2220a0: reply of 99 bytes, 100 needed\n"});
+    EXPECT_EQ(LogMessages(), Messages{"DeviceIoControl 0x2220a0: reply of 39 bytes, 40 needed\n"});
 }
 
 }  // namespace

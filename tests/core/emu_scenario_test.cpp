@@ -7,6 +7,7 @@
 
 #include "platform/emu/emulator.h"
 #include "platform/emu/scenario.h"
+#include "support/memory_log_files.h"
 
 namespace tavrin {
 namespace {
@@ -31,6 +32,7 @@ TEST(EmuScenario, EmptyTextGivesTheDocumentedDefaults) {
     EXPECT_EQ(s.clock, ClockMode::Virtual);
     EXPECT_TRUE(s.statePath.empty());
     EXPECT_TRUE(s.tracePath.empty());
+    EXPECT_TRUE(s.lock.empty());  // the product's own lock name
 }
 
 TEST(EmuScenario, ParsesEachKey) {
@@ -82,6 +84,7 @@ TEST(EmuScenario, ParsesEachKey) {
              s->statePath = "/tmp/a=b.txt";
              s->tracePath = "C:\\x y\\t.jsonl";
          }},
+        {"lock=tavrin-test-42", [](Scenario* s) { s->lock = "tavrin-test-42"; }},
     };
     for (const Case& c : cases) {
         Scenario expected;
@@ -122,6 +125,12 @@ TEST(EmuScenario, RefusesMalformedTextNamingTheKey) {
         {"reject=data@1=0", "reject"},
         {"reject=start@1=3", "reject"},
         {"reject=data@2=1,data@2=3", "reject"},
+        // A repeated fail item is refused like a repeated reject item.
+        {"fail=data@2,data@2", "fail"},
+        {"fail=stop,info,stop", "fail"},
+        {"fail=info@3, info@3", "fail"},
+        {"fail=start@1,start,start@1", "fail"},
+        {"fail=abort,abort", "fail"},
         {"info_status=x", "info_status"},
         {"stop_status=1.5", "stop_status"},
         {"reload=soon", "reload"},
@@ -131,6 +140,7 @@ TEST(EmuScenario, RefusesMalformedTextNamingTheKey) {
         {"clock=fast", "clock"},
         {"state=", "state"},
         {"trace=  ", "trace"},
+        {"lock=", "lock"},
         {"transport=legacy;Reload=3", "Reload"},
     };
     for (const Case& c : cases) {
@@ -166,6 +176,7 @@ TEST(EmuScenario, FormattedTextParsesBackToTheSameScenario) {
     full.clock = ClockMode::Real;
     full.statePath = "state file=1";
     full.tracePath = "C:\\trace.jsonl";
+    full.lock = "Global\\test lock";
 
     for (const Scenario& original : {Scenario(), full}) {
         Scenario parsed;
@@ -178,12 +189,22 @@ TEST(EmuScenario, FormattedTextParsesBackToTheSameScenario) {
 
 TEST(EmuScenario, FromTextPicksTheClockTheScenarioNames) {
     VirtualClock realStandIn;
+    realStandIn.SetStart(MakeLocalTime(2031, 7, 9, 14, 3, 59, 250));
     std::string error;
 
     auto virtualRun = Emulator::FromText("", realStandIn, &error);
     ASSERT_NE(virtualRun, nullptr) << error;
     ASSERT_NE(virtualRun->ownVirtualClock(), nullptr);
     EXPECT_EQ(&virtualRun->clock(), virtualRun->ownVirtualClock());
+    // The virtual clock starts at the real time of the start; only its sleeps
+    // cost nothing.
+    const LocalTime start = virtualRun->clock().Now();
+    EXPECT_EQ(std::vector<int>({start.year, start.month, start.day, start.hour, start.minute,
+                                start.second, start.milliseconds}),
+              std::vector<int>({2031, 7, 9, 14, 3, 59, 250}));
+    virtualRun->clock().Sleep(5000);
+    EXPECT_EQ(virtualRun->clock().Now().minute, 4);
+    EXPECT_EQ(virtualRun->clock().Now().second, 4);
 
     auto realRun = Emulator::FromText("clock=real", realStandIn, &error);
     ASSERT_NE(realRun, nullptr) << error;

@@ -1,5 +1,6 @@
 // The console's dialog layer: the progress-bar control, answers to message
 // boxes, the modal loop with a stand-in handler, and the progress strip.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -199,8 +200,13 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"NoTyped", kMbYesNo, {}, {"no"}, false, kIdNo},
         AnswerCase{"YesWithBlanksAndCapitals", kMbYesNo, {}, {"  YES\r"}, false, kIdYes},
         AnswerCase{"EmptyLineGivesDefault", kMbYesNo, {}, {""}, false, kIdYes},
-        AnswerCase{"YesNoAtEndOfInput", kMbYesNo, {}, {}, true, kIdYes},
-        AnswerCase{"SecondDefaultButton", kMbYesNo | kMbDefButton2, {}, {}, true, kIdNo},
+        // Nobody is left to ask: a question is refused whatever its default
+        // (it may stand before a firmware write), a notice is taken.
+        AnswerCase{"YesNoAtEndOfInputIsNo", kMbYesNo, {}, {}, true, kIdNo},
+        AnswerCase{"SecondDefaultButtonAtEndOfInput", kMbYesNo | kMbDefButton2, {}, {}, true,
+                   kIdNo},
+        AnswerCase{"OkCancelAtEndOfInputIsCancel", 0x1, {}, {}, true, kIdCancel},
+        AnswerCase{"EmptyLineThenEndOfInput", kMbYesNo, {}, {""}, true, kIdYes},
         AnswerCase{"WrongWordIsRefused", kMbYesNo, {}, {"ok", "no"}, false, kIdNo},
         AnswerCase{"TypedAhead", kMbYesNo, {"no"}, {}, false, kIdNo},
         // An Enter pressed while no box is open does not answer a later box.
@@ -281,6 +287,95 @@ TEST(ConsoleInputReader, SplitsLinesTakesALastUnendedLineAndEndsTheInput) {
     EXPECT_EQ(screen.Output(), "");
 }
 
+// One line far longer than any word: cut at the cap with one note, the rest
+// dropped, and the next line read as usual.
+TEST(ConsoleInputReader, CutsAnOverLongLineAndReadsOn) {
+    TestTerminal screen;
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::thread writer([fd = ends[1]] {
+        const std::string longLine(3 * 1024 * 1024, 'x');
+        for (const std::string& part : {longLine, std::string("\nclose\n")}) {
+            std::size_t done = 0;
+            while (done < part.size()) {
+                const ssize_t wrote = write(fd, part.data() + done, part.size() - done);
+                if (wrote <= 0) return;
+                done += static_cast<std::size_t>(wrote);
+            }
+        }
+        close(fd);
+    });
+    {
+        InputReader reader(screen.terminal, ends[0]);
+        ConsoleTerminal::Lock lock = screen.terminal.Acquire();
+        std::vector<ConsoleCommand> got;
+        while (!screen.terminal.InputDrained(lock)) {
+            if (const auto command = screen.terminal.TakeCommand(lock))
+                got.push_back(*command);
+            else
+                screen.terminal.Wait(lock);
+        }
+        EXPECT_EQ(got, std::vector<ConsoleCommand>{ConsoleCommand::Close});
+    }
+    writer.join();
+    close(ends[0]);
+    const std::string out = screen.Output();
+    EXPECT_EQ(CountOf(out, "[input] a line longer than 1024 bytes: the rest of it is dropped\n"),
+              1u)
+        << out.substr(0, 300);
+    // The word shown back is the line up to the cap, not megabytes of it.
+    EXPECT_NE(out.find("[input] unknown word \"" + std::string(kMaxInputLine, 'x') + "\""),
+              std::string::npos);
+    EXPECT_LT(out.size(), 2 * kMaxInputLine + 400);
+}
+
+TEST(ConsoleInputReader, AClosedDescriptorIsTheEndOfInput) {
+    TestTerminal screen;
+    constexpr int kNotOpen = 987;
+    ASSERT_EQ(fcntl(kNotOpen, F_GETFD), -1);
+    {
+        InputReader reader(screen.terminal, kNotOpen);
+        ConsoleTerminal::Lock lock = screen.terminal.Acquire();
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!screen.terminal.InputDrained(lock) && std::chrono::steady_clock::now() < giveUp)
+            screen.terminal.WaitFor(lock, std::chrono::milliseconds(10));
+        EXPECT_TRUE(screen.terminal.InputDrained(lock));
+    }
+}
+
+// Whatever the bytes of a text, the terminal gets printable characters: a
+// control byte would otherwise steer it (colours, titles, cursor moves).
+TEST(ConsoleTerminalText, ShowsNonPrintableBytesEscaped) {
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain text, 100% (ok)", "plain text, 100% (ok)"},
+        {"\x1b]0;owned\x07", "\\x1B]0;owned\\x07"},
+        {"a\rb\tc\x7f", "a\\x0Db\\x09c\\x7F"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+        {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},  // UTF-8 letters stay
+        {"\xc2\x9b" "31m", "\\xC2\\x9B31m"},                      // C1 CSI as UTF-8
+        {"\x9b" "31m", "\\x9B31m"},                                // C1 CSI as one byte
+        {"\xc3", "\\xC3"},                                       // cut-off sequence
+        {"\xe0\x80\xaf", "\\xE0\\x80\\xAF"},                     // over-long form
+    };
+    for (const Case& c : cases) EXPECT_EQ(TerminalSafe(c.text), c.shown) << c.shown;
+
+    TestTerminal screen;
+    screen.Type({"\x1b[2Jno"}, true);  // an unknown word with an escape sequence
+    {
+        ConsoleTerminal::Lock lock = screen.terminal.Acquire();
+        screen.terminal.Print(lock, "message", "caption\x1b[31m: line one\nline\x07two");
+    }
+    EXPECT_EQ(screen.Output(),
+              "[input] unknown word \"\\x1B[2jno\": type upgrade, close or about, or answer a "
+              "message box with ok, yes or no\n"
+              "[message] caption\\x1B[31m: line one\n"
+              "[message] line\\x07two\n");
+}
+
 TEST(ConsoleInputReader, StopsWhileTheInputStaysOpen) {
     TestTerminal screen;
     int ends[2];
@@ -298,6 +393,8 @@ TEST(ConsoleInputReader, StopsWhileTheInputStaysOpen) {
 // Records the calls the loop makes; the test gives each its behaviour.
 class StandInHandler : public DialogHandler {
   public:
+    std::atomic<bool> working{false};  // what WorkRunning answers
+
     std::function<void(DialogWindow&)> onInit;
     std::function<void(DialogWindow&)> onOk;
     std::function<void(DialogWindow&, unsigned)> onSysCommand;
@@ -324,6 +421,8 @@ class StandInHandler : public DialogHandler {
         threads.push_back(std::this_thread::get_id());
         if (onSysCommand) onSysCommand(*window_, command);
     }
+
+    bool WorkRunning() const override { return working; }
 
     std::shared_ptr<DialogWindow> Window() const { return window_; }
 
@@ -543,7 +642,8 @@ TEST_F(ConsoleDialogHostTest, EndOfInputClosesOnlyAfterTheWorkerHasEnded) {
     bool workerDoneAtCancel = false;
     handler.onInit = [](DialogWindow& w) { w.EnableControl(IDC_UPGRADE, true); };
     handler.onOk = [&](DialogWindow& w) {
-        worker = std::thread([&w, &workerDone] {
+        handler.working = true;
+        worker = std::thread([&w, &workerDone, this] {
             // Close stays enabled until the device accepts the start, a while
             // after the request: the loop must not take that for the end.
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -554,6 +654,7 @@ TEST_F(ConsoleDialogHostTest, EndOfInputClosesOnlyAfterTheWorkerHasEnded) {
             w.EnableControl(IDC_CLOSE, true);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));  // still finishing
             workerDone = true;
+            handler.working = false;
         });
     };
     handler.onCancel = [&](DialogWindow& w) {
@@ -567,6 +668,52 @@ TEST_F(ConsoleDialogHostTest, EndOfInputClosesOnlyAfterTheWorkerHasEnded) {
     EXPECT_NE(screen.Output().find("[status] Done! \n[button] Close: enabled\n[dialog] closed\n"),
               std::string::npos)
         << screen.Output();
+}
+
+// Whether work runs is the handler's answer alone: a thread a handler call
+// happens to leave behind does not count, and work the handler reports
+// counts even on no thread of its own.
+TEST_F(ConsoleDialogHostTest, EndOfInputAsksTheHandlerWhetherWorkRuns) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::thread bystander;
+    std::atomic<bool> bystanderRunning{false};
+    bool bystanderRunningAtCancel = false;
+    handler.onInit = [](DialogWindow& w) { w.EnableControl(IDC_UPGRADE, true); };
+    handler.onOk = [&](DialogWindow&) {
+        bystanderRunning = true;
+        bystander = std::thread([&] {
+            released.wait_for(std::chrono::seconds(5));
+            bystanderRunning = false;
+        });
+    };
+    handler.onCancel = [&](DialogWindow& w) {
+        bystanderRunningAtCancel = bystanderRunning;
+        w.EndDialog(kIdCancel);
+    };
+    screen.Type({"upgrade"}, true);
+    EXPECT_EQ(host.RunModal(IDD_FLASH_DIALOG, handler), kIdCancel);
+    EXPECT_TRUE(bystanderRunningAtCancel);
+    release.set_value();
+    bystander.join();
+
+    // Work the handler reports keeps the dialog open, thread or none.
+    StandInHandler busy;
+    busy.working = true;
+    std::atomic<bool> cancelledWhileBusy{false};
+    busy.onCancel = [&](DialogWindow& w) {
+        cancelledWhileBusy = busy.working.load();
+        w.EndDialog(kIdCancel);
+    };
+    TestTerminal quiet;
+    ConsoleDialogHost quietHost{quiet.terminal};
+    quiet.Type({}, true);
+    auto loop = std::async(std::launch::async,
+                           [&] { return quietHost.RunModal(IDD_FLASH_DIALOG, busy); });
+    EXPECT_EQ(loop.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    busy.working = false;
+    EXPECT_EQ(loop.get(), kIdCancel);
+    EXPECT_FALSE(cancelledWhileBusy);
 }
 
 TEST_F(ConsoleDialogHostTest, EndOfInputWaitsForCloseToBeEnabled) {

@@ -11,8 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -21,8 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/flash_app.h"
 #include "app/result_codes.h"
 #include "platform/console/exit_status.h"
+#include "platform/posix/posix_process_host.h"
 
 extern char** environ;
 
@@ -41,14 +46,14 @@ TEST(ConsoleExitStatus, FoldsEveryResultCodeIntoEightBits) {
         {ResultSuccess, 0},
         {ResultSameVersion, 1},
         {ResultDeviceNewer, 2},
-        {ResultNoDevice, 129},
-        {ResultUnsupportedDevice, 130},
-        {ResultMoreThanOneDevice, 131},
-        {ResultPlayerRunning, 132},
-        {ResultWriteFailed, 133},
-        {ResultStartFailed, 134},
-        {ResultUpgradeFailed, 135},
-        {ResultUpgradeNotAllowed, 136},
+        {ResultNoDevice, 81},
+        {ResultUnsupportedDevice, 82},
+        {ResultMoreThanOneDevice, 83},
+        {ResultPlayerRunning, 84},
+        {ResultWriteFailed, 85},
+        {ResultStartFailed, 86},
+        {ResultUpgradeFailed, 87},
+        {ResultUpgradeNotAllowed, 88},
         {ResultDriverNotLoaded, 255},
         // Codes outside the table never read as a success.
         {3, 255},
@@ -57,8 +62,13 @@ TEST(ConsoleExitStatus, FoldsEveryResultCodeIntoEightBits) {
         {static_cast<std::int32_t>(0x80000101u), 255},
         {-2, 255},
     };
-    for (const StatusCase& c : cases)
+    for (const StatusCase& c : cases) {
         EXPECT_EQ(ExitStatusFromCode(c.code), c.status) << std::hex << "code 0x" << c.code;
+        // Clear of 64 (a wrong scenario) and of the shell's 128 + signal
+        // (130 Ctrl-C, 134 abort, 137 kill, 139 crash).
+        EXPECT_NE(c.status, 64);
+        EXPECT_TRUE(c.status < 128 || c.status == 255) << c.status;
+    }
 }
 
 #ifdef TAVRIN_CONSOLE_PROGRAM
@@ -110,10 +120,16 @@ class TempDir {
 };
 
 // One run of the program with pipes on its three standard streams.
+// Standard streams the program is started without (`<&-`, `>&-`).
+struct ClosedStreams {
+    bool input = false;
+    bool output = false;
+};
+
 class ProgramRun {
   public:
     ProgramRun(const std::vector<std::string>& arguments, const std::string& emu,
-               const std::string& directory) {
+               const std::string& directory, ClosedStreams closed = {}) {
         std::vector<std::string> args{TAVRIN_CONSOLE_PROGRAM};
         args.insert(args.end(), arguments.begin(), arguments.end());
         std::vector<std::string> env{"TAVRIN_EMU=" + emu};
@@ -134,6 +150,8 @@ class ProgramRun {
             dup2(in[0], 0);
             dup2(out[1], 1);
             dup2(err[1], 2);
+            if (closed.input) close(0);
+            if (closed.output) close(1);
             if (chdir(directory.c_str()) != 0) _exit(126);
             execve(argv[0], argv.data(), envp.data());
             _exit(127);
@@ -237,24 +255,31 @@ class ProgramRun {
     std::string err_;
 };
 
-// The single-instance guard is machine-wide, so runs of the program must not
-// overlap, also when the test cases run as parallel processes.
+// A single-instance lock name no other test, copy of the program or run of
+// the test binary uses.
+std::string UniqueLockName() {
+    static std::atomic<unsigned> next{0};
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return "tavrin-test-" + std::to_string(getpid()) + "-" + std::to_string(next++) + "-" +
+           (test != nullptr ? test->name() : "none");
+}
+
+// Every run of a test takes the test's own single-instance lock (the
+// scenario's lock key), so other copies of the program on the machine and
+// tests running in parallel never see it.
 class ConsoleProgram : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_FALSE(dir.Path().empty());
-        lock_ = open("/tmp/tavrin-console-program-tests.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-        ASSERT_GE(lock_, 0);
-        ASSERT_EQ(flock(lock_, LOCK_EX), 0);
-    }
-    void TearDown() override {
-        if (lock_ >= 0) close(lock_);
+    void SetUp() override { ASSERT_FALSE(dir.Path().empty()); }
+
+    // `emu` with the test's lock added.
+    std::string Emu(const std::string& emu) const {
+        return (emu.empty() ? emu : emu + ";") + "lock=" + lock_;
     }
 
     // Runs the program to its end with `input` on standard input.
     int Run(const std::vector<std::string>& args, const std::string& emu, const std::string& input,
-            std::string* out, std::string* err = nullptr) {
-        ProgramRun run(args, emu, dir.Path());
+            std::string* out, std::string* err = nullptr, ClosedStreams closed = {}) {
+        ProgramRun run(args, Emu(emu), dir.Path(), closed);
         if (!run.Started()) return -1;
         run.Type(input);
         const int status = run.Wait();
@@ -268,7 +293,7 @@ class ConsoleProgram : public ::testing::Test {
     TempDir dir;
 
   private:
-    int lock_ = -1;
+    const std::string lock_ = UniqueLockName();
 };
 
 std::size_t CountOf(const std::string& text, const std::string& part) {
@@ -421,11 +446,11 @@ INSTANTIATE_TEST_SUITE_P(
     Console, ConsoleProgramSilent,
     ::testing::Values(
         SilentCase{"Success", "", 0, nullptr},
-        SilentCase{"NoDevice", "transport=none", 129, "Abort with Error Code = 0x80000001"},
+        SilentCase{"NoDevice", "transport=none", 81, "Abort with Error Code = 0x80000001"},
         SilentCase{"SameVersion", "firmware=01001B59", 1, nullptr},
         SilentCase{"DeviceNewer", "firmware=01001B5A", 2, nullptr},
-        SilentCase{"UnsupportedProduct", "product=7A10", 130, "Abort with Error Code = 0x80000002"},
-        SilentCase{"LumivoxRunning", "lumivox=1", 132, "Abort with Error Code = 0x80000004"},
+        SilentCase{"UnsupportedProduct", "product=7A10", 82, "Abort with Error Code = 0x80000002"},
+        SilentCase{"LumivoxRunning", "lumivox=1", 84, "Abort with Error Code = 0x80000004"},
         SilentCase{"DriverNeverBack", "reload=never", 255,
                    "Complete with Return Code = 0xffffffff"}),
     [](const ::testing::TestParamInfo<SilentCase>& info) { return std::string(info.param.name); });
@@ -450,7 +475,7 @@ TEST_F(ConsoleProgram, WrongScenarioNamesTheKeyAndStartsNothing) {
 }
 
 TEST_F(ConsoleProgram, SecondCopyShowsItsBoxAndLeavesTheFirstAlone) {
-    ProgramRun first({}, "", dir.Path());
+    ProgramRun first({}, Emu(""), dir.Path());
     ASSERT_TRUE(first.Started());
     // The first copy holds the guard once its dialog is up; it waits for input.
     ASSERT_TRUE(first.WaitForOutput("[input] type"));
@@ -475,6 +500,160 @@ TEST_F(ConsoleProgram, SecondCopyShowsItsBoxAndLeavesTheFirstAlone) {
     first.Type("close\n");
     EXPECT_EQ(first.Wait(), 0);
     EXPECT_TRUE(dir.Logs().empty());
+}
+
+// Another copy holding the product's own lock (a user's copy on the same
+// machine) does not disturb a test, which has a lock of its own.
+TEST_F(ConsoleProgram, AnotherCopyOnTheMachineDoesNotDisturbATest) {
+    int held[2], release[2];
+    ASSERT_EQ(pipe2(held, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        close(release[1]);
+        PosixProcessHost process;
+        bool alreadyExists = false;
+        process.CreateSingleInstanceMutex(kSingleInstanceMutexName, &alreadyExists);
+        char byte = 'h';
+        if (write(held[1], &byte, 1) != 1) _exit(1);
+        while (read(release[0], &byte, 1) > 0) {
+        }
+        _exit(0);
+    }
+    ASSERT_GT(holder, 0);
+    close(release[0]);
+    close(held[1]);
+    char byte = 0;
+    ASSERT_EQ(read(held[0], &byte, 1), 1);  // the product's lock is taken now
+
+    std::string out;
+    EXPECT_EQ(Run({"/s"}, "", "", &out), 0);
+    EXPECT_EQ(out, "");
+
+    close(release[1]);  // the holder ends
+    close(held[0]);
+    waitpid(holder, nullptr, 0);
+}
+
+// A program started without standard input (`<&-`) reads the end of input at
+// once: the interactive dialog closes, and so does a second copy's box.
+TEST_F(ConsoleProgram, ClosedStandardInputIsTheEndOfInput) {
+    std::string out;
+    EXPECT_EQ(Run({}, "", "", &out, nullptr, ClosedStreams{true, false}), 0);
+    EXPECT_TRUE(InOrder(out, {"[button] Close: enabled\n", "[dialog] closed\n"}));
+
+    ProgramRun first({}, Emu(""), dir.Path());
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(first.WaitForOutput("[input] type"));
+    EXPECT_EQ(Run({"/s"}, "", "", &out, nullptr, ClosedStreams{true, false}), 0);
+    EXPECT_EQ(out,
+              "[message] Error: Another copy of the firmware upgrade is already running.\n"
+              "[message] answer ok\n"
+              "[message] answered ok\n");
+    first.Type("close\n");
+    EXPECT_EQ(first.Wait(), 0);
+}
+
+// Without standard output (`>&-`) the console's lines must not land in the
+// trace file, which stays JSON lines.
+TEST_F(ConsoleProgram, ClosedStandardOutputLeavesTheTraceJsonLines) {
+    std::string out;
+    EXPECT_EQ(Run({}, "transport=legacy;trace=" + Trace(), "upgrade\n", &out, nullptr,
+                  ClosedStreams{false, true}),
+              0);
+    const std::string trace = dir.Read("trace.jsonl");
+    ASSERT_FALSE(trace.empty());
+    std::istringstream lines(trace);
+    std::size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        ASSERT_EQ(line.rfind("{\"op\":\"", 0), 0u) << "line " << count << ": " << line;
+        ASSERT_EQ(line.back(), '}') << "line " << count << ": " << line;
+    }
+    EXPECT_GT(count, 2581u);  // every chunk is in it
+}
+
+// Two copies started together (a double click), many times: the copy that
+// runs keeps its log, whole and first line first; the other has none.
+TEST_F(ConsoleProgram, TwoCopiesStartedTogetherLeaveOnlyTheRunningCopysLog) {
+    constexpr int kTrials = 20;
+    int raced = 0;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        SCOPED_TRACE(trial);
+        TempDir folder;
+        ASSERT_FALSE(folder.Path().empty());
+        // A failing upgrade slow enough (10 ms a request) for the copies to overlap.
+        const std::string emu = Emu("fail=data@1;latency_us=10000");
+        ProgramRun one({"/s"}, emu, folder.Path());
+        ProgramRun two({"/s"}, emu, folder.Path());
+        ASSERT_TRUE(one.Started() && two.Started());
+        const int statusOne = one.Wait();
+        const int statusTwo = two.Wait();
+        const std::vector<std::string> logs = folder.Logs();
+        if (statusOne == 85 && statusTwo == 85) continue;  // did not overlap after all
+        ++raced;
+        EXPECT_EQ(std::min(statusOne, statusTwo), 0);
+        EXPECT_EQ(std::max(statusOne, statusTwo), 85);
+        ASSERT_EQ(logs.size(), 1u);
+        const std::string log = folder.Read(logs[0]);
+        EXPECT_EQ(log.find("] Start of Log\r\n"), 24u) << log.substr(0, 200);
+        EXPECT_EQ(CountOf(log, "Start of Log"), 1u);
+        EXPECT_NE(log.find("Abort with Error Code = 0x80000005"), std::string::npos);
+        EXPECT_NE(log.find("] End of Log\r\n"), std::string::npos);
+    }
+    EXPECT_GT(raced, kTrials / 2);
+}
+
+// The log's name and stamps carry the real date, so a second failed run does
+// not take the first one's name.
+TEST_F(ConsoleProgram, TwoFailedRunsInARowLeaveTwoLogsWithTheRealDate) {
+    const auto today = [] {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char text[16];
+        std::strftime(text, sizeof text, "%Y%m%d", &local);
+        return std::string(text);
+    };
+    const std::string before = today();
+    std::string out;
+    ASSERT_EQ(Run({"/s"}, "transport=none", "", &out), 81);
+    ASSERT_EQ(dir.Logs().size(), 1u);
+    // The names have seconds: let the second change (under a second of waiting).
+    const std::time_t first = std::time(nullptr);
+    while (std::time(nullptr) == first) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(Run({"/s"}, "transport=none", "", &out), 81);
+    const std::string after = today();
+
+    const std::vector<std::string> logs = dir.Logs();
+    ASSERT_EQ(logs.size(), 2u);
+    for (const std::string& name : logs) {
+        const std::string date = name.substr(8, 8);  // Upgrade-YYYYMMDD-hhmmss.log
+        EXPECT_TRUE(date == before || date == after) << name << " today " << before;
+        EXPECT_NE(dir.Read(name).find("Abort with Error Code = 0x80000001"), std::string::npos);
+    }
+}
+
+// Piped input that ends after "upgrade" must not say Yes to writing older
+// firmware over newer.
+TEST_F(ConsoleProgram, EndOfInputRefusesTheDowngradeQuestion) {
+    const std::string state = dir.Path() + "/tavrin.state";
+    std::string out;
+    EXPECT_EQ(Run({}, "firmware=01001B5A;state=" + state, "upgrade\n", &out), 0);
+    EXPECT_TRUE(InOrder(out, {"[message] Tavrin Firmware Upgrade: The firmware running in your "
+                              "device is newer than this version.\n",
+                              "[message] answer yes or no\n", "[message] answered no\n",
+                              "[dialog] closed\n"}));
+    EXPECT_EQ(out.find("Upgrading in progress"), std::string::npos) << out;
+    EXPECT_EQ(dir.Read("tavrin.state"), "01001B5A\n");  // nothing written to the device
+}
+
+// Bytes of the environment reach the terminal escaped, never raw.
+TEST_F(ConsoleProgram, ControlBytesFromTheScenarioAreShownEscaped) {
+    std::string out, err;
+    EXPECT_EQ(Run({"/s"}, "product=\x1b]2 title\x07", "", &out, &err), 64);
+    EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
+    EXPECT_EQ(err.find('\x07'), std::string::npos) << err;
+    EXPECT_NE(err.find("'\\x1B]2 title\\x07'"), std::string::npos) << err;
 }
 
 #endif  // TAVRIN_CONSOLE_PROGRAM

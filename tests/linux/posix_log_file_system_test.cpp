@@ -4,9 +4,11 @@
 #include "platform/posix/posix_log_file_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -105,6 +107,40 @@ TEST_F(PosixLogFileSystemTest, DeletesOnlyAClosedFileThatItOpened) {
 TEST_F(PosixLogFileSystemTest, OpenFailsWhereNoFileCanBeMade) {
     EXPECT_EQ(files_.OpenLog(dir_ + "/missing/Upgrade-test.log"), nullptr);
     EXPECT_EQ(files_.OpenLog(dir_), nullptr);  // a directory
+}
+
+// A name planted in a shared folder before the run: the log must neither
+// follow it into another file nor empty a file that has another name.
+TEST_F(PosixLogFileSystemTest, APlantedLinkOrOddFileIsNeverOpenedNorEmptied) {
+    const std::string target = dir_ + "/precious";
+    std::ofstream(target, std::ios::binary) << "keep me";
+    chmod(target.c_str(), 0600);
+    const std::string fifo = dir_ + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    struct Case {
+        const char* what;
+        std::function<int()> plant;
+    };
+    const Case cases[] = {
+        {"symbolic link to a file", [&] { return symlink(target.c_str(), path_.c_str()); }},
+        {"dangling symbolic link",
+         [&] { return symlink((dir_ + "/made-by-us").c_str(), path_.c_str()); }},
+        {"hard link to a file", [&] { return link(target.c_str(), path_.c_str()); }},
+        {"FIFO", [&] { return rename(fifo.c_str(), path_.c_str()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.plant(), 0);
+        EXPECT_EQ(files_.OpenLog(path_), nullptr);
+        EXPECT_FALSE(files_.DeleteLog(path_));
+        unlink(path_.c_str());
+    }
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              "keep me");
+    EXPECT_NE(access((dir_ + "/made-by-us").c_str(), F_OK), 0) << "no file made through the link";
+    unlink(target.c_str());
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ class StandInDialog : public DialogHandler {
         events.push_back("SysCommand " + std::to_string(command));
         if (onSysCommand) onSysCommand(command);
     }
+    bool WorkRunning() const override { return false; }
 };
 
 HWND HandleOf(DialogWindow& window) {
