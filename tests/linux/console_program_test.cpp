@@ -489,8 +489,9 @@ TEST_F(ConsoleProgram, SecondCopyShowsItsBoxAndLeavesTheFirstAlone) {
               "[message] Error: Another copy of the firmware upgrade is already running.\n"
               "[message] answer ok\n"
               "[message] answered ok\n");
-    // Same second, same log name: the second copy neither emptied, wrote nor
-    // deleted it (the first may have added lines of its own meanwhile).
+    // The second copy opens no log of its own: the first copy's file (the
+    // same name when both start in the same second) is neither emptied,
+    // written nor deleted (the first may have added lines meanwhile).
     EXPECT_EQ(dir.Logs(), logs);
     const std::string logAfter = dir.Read(logs[0]);
     EXPECT_EQ(logAfter.rfind(firstLog, 0), 0u);
