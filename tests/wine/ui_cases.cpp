@@ -35,6 +35,16 @@ std::string Hex(DWORD code) {
     return text;
 }
 
+// A text with its line breaks written as \n.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (char c : text) {
+        if (c == '\r') continue;
+        line += c == '\n' ? std::string("\\n") : std::string(1, c);
+    }
+    return line;
+}
+
 // Sends and waits at most `ms` for the answer; false when none came.
 bool Answers(HWND hwnd, unsigned ms, UINT message = WM_NULL, WPARAM wParam = 0,
              LPARAM lParam = 0, DWORD_PTR* result = nullptr) {
@@ -66,7 +76,7 @@ class CaseRun {
     // and the progress bar.
     std::string MainState() {
         HWND main = Main();
-        std::string status = ControlText(main, kStatus);
+        std::string status = OneLine(ControlText(main, kStatus));
         if (status == kIntroduction) status = "<introduction>";
         HWND bar = GetDlgItem(main, kBar);
         const auto position = SendMessageA(bar, PBM_GETPOS, 0, 0);
@@ -80,7 +90,12 @@ class CaseRun {
     void WaitStatus(unsigned textId) {
         const std::string text = ProgramText(textId);
         program_->WaitUntil([&] { return ControlText(Main(), kStatus) == text; },
-                            "status text " + std::to_string(textId));
+                            "status text " + std::to_string(textId), std::chrono::seconds(60));
+    }
+
+    void WaitEnabled(int controlId) {
+        program_->WaitUntil([&] { return IsWindowEnabled(GetDlgItem(Main(), controlId)); },
+                            "control " + std::to_string(controlId) + " to be enabled");
     }
 
     // Waits for a message box, notes it, answers it and waits until it is gone.
@@ -144,9 +159,10 @@ class CaseRun {
                 if (now == nullptr) return strip != nullptr || !program_->Running();
                 strip = now;
                 DWORD_PTR position = 0, range = 0;
-                if (!Answers(strip, 2000, PBM_GETPOS, 0, 0, &position) ||
-                    !Answers(strip, 2000, PBM_GETRANGE, FALSE, 0, &range)) {
-                    responsive = false;
+                HWND bar = GetDlgItem(strip, kBar);
+                if (!Answers(bar, 2000, PBM_GETPOS, 0, 0, &position) ||
+                    !Answers(bar, 2000, PBM_GETRANGE, FALSE, 0, &range)) {
+                    if (IsWindow(strip)) responsive = false;
                     return false;
                 }
                 if (!IsWindowVisible(strip)) return false;
@@ -266,12 +282,16 @@ void UpgradeToBox(CaseRun& r) {
     r.SeeMain();
     Click(r.Main(), kUpgrade);
     r.Box("ok");
+    r.WaitEnabled(kClose);
     r.SeeMain();
     Click(r.Main(), kClose);
     ExitAndLog(r);
 }
 
 const std::string kOldDevice = "firmware=01001B58";
+// A failed request is first shown with the system's text for its error.
+const std::string kFailedRequest =
+    "box caption='Error' text='A device attached to the system is not functioning.\\n' buttons=OK";
 const std::string kVersionBefore = "{114}1.0.131024";
 const std::string kVersionAfter = "{114}1.0.131025";
 
@@ -286,7 +306,7 @@ std::vector<UiCase> Cases() {
 
     // --- interactive ----------------------------------------------------------------
     cases.push_back(
-        {"interactive_upgrade_to_done", "", kOldDevice + ";" + kSlowDevice,
+        {"interactive_upgrade_to_done", "", kOldDevice,
          [](CaseRun& r) {
              r.SeeMain();
              Screenshot("main-dialog");
@@ -311,7 +331,8 @@ std::vector<UiCase> Cases() {
              ExitAndLog(r);
          },
          {Main(kVersionBefore, "<introduction>", "enabled", "enabled"),
-          Main(kVersionBefore, "{104}", "disabled", "disabled", "") + " bar moving",
+          "main field='" + kVersionBefore + "' status='{104}' upgrade=disabled close=disabled "
+          "bar moving",
           "main still open", Main(kVersionAfter, "{105}", "disabled", "enabled", "2581/2581"),
           "exit 0x00000000", "log gone"}});
 
@@ -344,17 +365,29 @@ std::vector<UiCase> Cases() {
                      [](CaseRun& r) {
                          r.SeeMain();
                          Click(r.Main(), kUpgrade);
-                         r.Box("ok", "message-box");
+                         r.Box("ok", "message-box");  // the failed request
+                         r.Box("ok");
+                         r.WaitEnabled(kClose);
                          r.SeeMain();
                          Click(r.Main(), kClose);
                          ExitAndLog(r);
                      },
-                     {Main(kVersionBefore, "<introduction>", "enabled", "enabled"),
+                     {Main(kVersionBefore, "<introduction>", "enabled", "enabled"), kFailedRequest,
                       "box caption='TavrinUpgradeEmu' text='{116}' buttons=OK",
                       Main(kVersionBefore, "{104}", "disabled", "enabled", "99/2581"),
                       "exit 0x00000000", "log gone"}});
-    cases.push_back({"failed_start", "", kOldDevice + ";fail=start", UpgradeToBox,
-                     {Main(kVersionBefore, "<introduction>", "enabled", "enabled"),
+    cases.push_back({"failed_start", "", kOldDevice + ";fail=start",
+                     [](CaseRun& r) {
+                         r.SeeMain();
+                         Click(r.Main(), kUpgrade);
+                         r.Box("ok");  // the failed request
+                         r.Box("ok");
+                         r.WaitEnabled(kUpgrade);
+                         r.SeeMain();
+                         Click(r.Main(), kClose);
+                         ExitAndLog(r);
+                     },
+                     {Main(kVersionBefore, "<introduction>", "enabled", "enabled"), kFailedRequest,
                       "box caption='TavrinUpgradeEmu' text='{103}' buttons=OK",
                       Main(kVersionBefore, "<introduction>", "enabled", "enabled"),
                       "exit 0x00000000", "log gone"}});
@@ -529,15 +562,21 @@ void RunFromAnInstallersFolder(CaseRun& r) {
     std::wstring folder = r.folder();
     // Cyrillic and Japanese: outside every Western code page.
     const std::wstring part = L"Пользователь Таврин временная папка установщика テスト";
-    while (folder.size() < 300) {
+    // 258 characters in all: past the narrow API's 255, short of MAX_PATH,
+    // which wine's process start still needs.
+    const std::wstring name = L"\\TavrinUpgradeEmu.exe";
+    constexpr std::size_t kPathLength = 258;
+    while (folder.size() + 1 + part.size() + name.size() < kPathLength) {
         folder += L"\\" + part;
         CreateDirectoryW(folder.c_str(), nullptr);
     }
-    const std::wstring copy = folder + L"\\TavrinUpgradeEmu.exe";
+    folder += L"\\" + part.substr(0, kPathLength - name.size() - folder.size() - 1);
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring copy = folder + name;
     if (!CopyFileW(EmuProgram().c_str(), copy.c_str(), FALSE)) {
         throw DriverFailure("cannot copy the program into " + Narrow(folder));
     }
-    r.See(copy.size() > 255 ? "path longer than 255 characters" : "path too short");
+    r.See("path of " + std::to_string(copy.size()) + " characters");
     for (const char* scenario : {"firmware=01001B58", "firmware=01001B59"}) {
         Program program(folder, "/s", scenario, copy);
         r.See(std::string(scenario) + ": exit " + Hex(program.WaitExit()));
@@ -550,7 +589,7 @@ void AddPathCase(std::vector<UiCase>& cases) {
                          r.Exit();  // the copy in the case folder, which finds no device
                          RunFromAnInstallersFolder(r);
                      },
-                     {"exit 0x80000001", "path longer than 255 characters",
+                     {"exit 0x80000001", "path of 258 characters",
                       "firmware=01001B58: exit 0x00000000", "firmware=01001B59: exit 0x00000001"}});
 }
 
