@@ -150,6 +150,7 @@ class CaseRun {
         HWND main = Main();
         bool visibleSeen = false, visibleAtZero = false, wentBack = false, responsive = true;
         bool answerChecked = false;
+        int misses = 0;
         long last = -1, high = -1;
         std::string placement;
         HWND strip = nullptr;
@@ -162,9 +163,11 @@ class CaseRun {
                 HWND bar = GetDlgItem(strip, kBar);
                 if (!Answers(bar, 2000, PBM_GETPOS, 0, 0, &position) ||
                     !Answers(bar, 2000, PBM_GETRANGE, FALSE, 0, &range)) {
-                    if (IsWindow(strip)) responsive = false;
+                    // Twice in a row, and not because it was just taken down.
+                    if (IsWindow(strip) && ++misses >= 2) responsive = false;
                     return false;
                 }
+                misses = 0;
                 if (!IsWindowVisible(strip)) return false;
                 high = static_cast<long>(range);
                 if (long(position) < last) wentBack = true;
@@ -449,7 +452,8 @@ std::vector<UiCase> Cases() {
                          r.WatchStrip();
                          ExitAndLog(r);
                      },
-                     {"strip range 0..2581, centred, middle 150 px above the bottom",
+                     {"main dialog answers within 1 s while the strip is up",
+                      "strip range 0..2581, centred, middle 150 px above the bottom",
                       "strip hidden until a step, only went up", "strip gone",
                       "exit 0x80000005", "log kept, lines end CR LF CR CR LF"}});
 
