@@ -152,6 +152,8 @@ void RequireDisplay() {
 }
 
 void Screenshot(const std::string& name) {
+    // For looking only: a moment for the windows to paint.
+    Sleep(200);
     const std::wstring folder = BuildFolder() + L"\\screenshots";
     CreateDirectoryW(folder.c_str(), nullptr);
     const int width = GetSystemMetrics(SM_CXSCREEN);
