@@ -261,6 +261,19 @@ void ExitAndLog(CaseRun& r) {
     r.Log();
 }
 
+// Closes the dialog once an upgrade run is over. The screen does not tell the
+// moment the worker has returned after its last change, and a Close while it
+// runs is ignored: press again until the dialog goes, as a person would.
+void CloseAfterRun(CaseRun& r) {
+    r.program().WaitUntil(
+        [&] {
+            Click(r.Main(), kClose);
+            return WaitForSingleObject(r.program().Handle(), 200) == WAIT_OBJECT_0;
+        },
+        "the dialog to close");
+    ExitAndLog(r);
+}
+
 void LookAndClose(CaseRun& r) {
     r.SeeMain();
     Click(r.Main(), kClose);
@@ -273,10 +286,17 @@ std::function<void(CaseRun&)> AskedAndAnswered(const std::string& answer) {
         r.SeeMain();
         Click(r.Main(), kUpgrade);
         r.Box(answer);
-        if (answer == "yes") r.WaitStatus(105);
+        if (answer == "yes") {
+            r.WaitStatus(105);
+            r.WaitEnabled(kClose);
+        }
         r.SeeMain();
-        Click(r.Main(), kClose);
-        ExitAndLog(r);
+        if (answer == "yes") {
+            CloseAfterRun(r);
+        } else {
+            Click(r.Main(), kClose);
+            ExitAndLog(r);
+        }
     };
 }
 
@@ -285,10 +305,8 @@ void UpgradeToBox(CaseRun& r) {
     r.SeeMain();
     Click(r.Main(), kUpgrade);
     r.Box("ok");
-    r.WaitEnabled(kClose);
     r.SeeMain();
-    Click(r.Main(), kClose);
-    ExitAndLog(r);
+    CloseAfterRun(r);
 }
 
 const std::string kOldDevice = "firmware=01001B58";
@@ -328,10 +346,10 @@ std::vector<UiCase> Cases() {
              Answers(r.Main(), 2000);
              r.See(IsWindowVisible(r.Main()) ? "main still open" : "main closed");
              r.WaitStatus(105);
+             r.WaitEnabled(kClose);
              r.SeeMain();
              Screenshot("done");
-             Click(r.Main(), kClose);
-             ExitAndLog(r);
+             CloseAfterRun(r);
          },
          {Main(kVersionBefore, "<introduction>", "enabled", "enabled"),
           "main field='" + kVersionBefore + "' status='{104}' upgrade=disabled close=disabled "
@@ -372,8 +390,7 @@ std::vector<UiCase> Cases() {
                          r.Box("ok");
                          r.WaitEnabled(kClose);
                          r.SeeMain();
-                         Click(r.Main(), kClose);
-                         ExitAndLog(r);
+                         CloseAfterRun(r);
                      },
                      {Main(kVersionBefore, "<introduction>", "enabled", "enabled"), kFailedRequest,
                       "box caption='TavrinUpgradeEmu' text='{116}' buttons=OK",
@@ -385,10 +402,8 @@ std::vector<UiCase> Cases() {
                          Click(r.Main(), kUpgrade);
                          r.Box("ok");  // the failed request
                          r.Box("ok");
-                         r.WaitEnabled(kUpgrade);
                          r.SeeMain();
-                         Click(r.Main(), kClose);
-                         ExitAndLog(r);
+                         CloseAfterRun(r);
                      },
                      {Main(kVersionBefore, "<introduction>", "enabled", "enabled"), kFailedRequest,
                       "box caption='TavrinUpgradeEmu' text='{103}' buttons=OK",
@@ -399,9 +414,9 @@ std::vector<UiCase> Cases() {
                          r.SeeMain();
                          Click(r.Main(), kUpgrade);
                          r.WaitStatus(120);
+                         r.WaitEnabled(kClose);
                          r.SeeMain();
-                         Click(r.Main(), kClose);
-                         ExitAndLog(r);
+                         CloseAfterRun(r);
                      },
                      {Main(kVersionBefore, "<introduction>", "enabled", "enabled"),
                       Main("{114}{115}", "{120}", "disabled", "enabled", "2581/2581"),

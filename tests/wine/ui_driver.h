@@ -69,6 +69,7 @@ class Program {
     Program& operator=(const Program&) = delete;
 
     DWORD ProcessId() const { return processId_; }
+    HANDLE Handle() const { return process_; }
     bool Running() const;
 
     // The program's visible top-level dialogs.
