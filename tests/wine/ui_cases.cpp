@@ -424,6 +424,12 @@ std::vector<UiCase> Cases() {
     cases.push_back({"about_box", "", kOldDevice,
                      [](CaseRun& r) {
                          r.Main();
+                         // The first time with another program's window active:
+                         // the box belongs to the dialog all the same.
+                         HWND other = CreateWindowExA(0, "STATIC", "another program",
+                                                      WS_POPUP | WS_VISIBLE, 0, 0, 80, 20,
+                                                      nullptr, nullptr, nullptr, nullptr);
+                         SetForegroundWindow(other);
                          for (const char* way : {"ok", "escape"}) {
                              ChooseSystemMenuItem(r.Main(), kAboutCommand);
                              HWND about = r.program().WaitAbout();
@@ -438,6 +444,7 @@ std::vector<UiCase> Cases() {
                                                    "the About box to go");
                              r.See(std::string("about ended by ") + way + ", main " +
                                    (IsWindowEnabled(r.Main()) ? "enabled" : "disabled"));
+                             DestroyWindow(other);
                          }
                          Click(r.Main(), kClose);
                          ExitAndLog(r);
