@@ -28,9 +28,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         return kBadScenarioCode;
     }
 
-    const std::int32_t exitCode = tavrin::RunWindowsProgram(
-        tavrin::DeviceSide{emulator->clock(), emulator->io(), emulator->devices(),
-                           emulator->processes()},
-        tavrin::ProgramArguments());
+    const std::int32_t exitCode =
+        tavrin::RunWindowsProgram(tavrin::DeviceSide{emulator->clock(), emulator->io(),
+                                                     emulator->devices(), emulator->processes()},
+                                  tavrin::ProgramArguments());
     return static_cast<int>(exitCode);
 }

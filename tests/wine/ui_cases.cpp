@@ -6,6 +6,8 @@
 //
 // Runs under wine64 with a display (xvfb-run); without one the driver fails.
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -14,8 +16,6 @@
 #include <vector>
 
 #include "wine/ui_driver.h"
-
-#include <commctrl.h>
 
 namespace tavrin {
 namespace wine {
@@ -46,8 +46,8 @@ std::string OneLine(const std::string& text) {
 }
 
 // Sends and waits at most `ms` for the answer; false when none came.
-bool Answers(HWND hwnd, unsigned ms, UINT message = WM_NULL, WPARAM wParam = 0,
-             LPARAM lParam = 0, DWORD_PTR* result = nullptr) {
+bool Answers(HWND hwnd, unsigned ms, UINT message = WM_NULL, WPARAM wParam = 0, LPARAM lParam = 0,
+             DWORD_PTR* result = nullptr) {
     DWORD_PTR value = 0;
     const bool answered =
         SendMessageTimeoutA(hwnd, message, wParam, lParam, SMTO_NORMAL, ms, &value) != 0;
@@ -59,7 +59,8 @@ bool Answers(HWND hwnd, unsigned ms, UINT message = WM_NULL, WPARAM wParam = 0,
 class CaseRun {
   public:
     CaseRun(const std::string& name, const std::string& arguments, const std::string& scenario)
-        : name_(name), folder_(FreshCaseFolder(Widen(name))),
+        : name_(name),
+          folder_(FreshCaseFolder(Widen(name))),
           program_(new Program(folder_, arguments, scenario)) {}
 
     Program& program() { return *program_; }
@@ -126,8 +127,8 @@ class CaseRun {
     // "CR LF CR CR LF" when every entry of the log ends so; else what is wrong.
     static std::string LineEnds(const std::string& bytes) {
         static const std::string kEnd = "\r\n\r\r\n";
-        if (bytes.size() < kEnd.size() || bytes.compare(bytes.size() - kEnd.size(), kEnd.size(),
-                                                        kEnd) != 0)
+        if (bytes.size() < kEnd.size() ||
+            bytes.compare(bytes.size() - kEnd.size(), kEnd.size(), kEnd) != 0)
             return "without CR LF CR CR LF at the end";
         std::size_t entries = 0;
         for (std::size_t at = 0; at < bytes.size();) {
@@ -229,8 +230,8 @@ class CaseRun {
         GetWindowRect(main, &m);
         const bool centred = std::abs((a.left + a.right) - (m.left + m.right)) <= 2 &&
                              std::abs((a.top + a.bottom) - (m.top + m.bottom)) <= 2;
-        See("about caption='" + WindowText(about) + "' owner=" +
-            (GetWindow(about, GW_OWNER) == main ? "main" : "other") +
+        See("about caption='" + WindowText(about) +
+            "' owner=" + (GetWindow(about, GW_OWNER) == main ? "main" : "other") +
             " main=" + (IsWindowEnabled(main) ? "enabled" : "disabled") +
             (centred ? " centred over main" : " not centred over main"));
     }
@@ -327,7 +328,9 @@ std::vector<UiCase> Cases() {
 
     // --- interactive ----------------------------------------------------------------
     cases.push_back(
-        {"interactive_upgrade_to_done", "", kOldDevice,
+        {"interactive_upgrade_to_done",
+         "",
+         kOldDevice,
          [](CaseRun& r) {
              r.SeeMain();
              Screenshot("main-dialog");
@@ -352,37 +355,58 @@ std::vector<UiCase> Cases() {
              CloseAfterRun(r);
          },
          {Main(kVersionBefore, "<introduction>", "enabled", "enabled"),
-          "main field='" + kVersionBefore + "' status='{104}' upgrade=disabled close=disabled "
-          "bar moving",
+          "main field='" + kVersionBefore +
+              "' status='{104}' upgrade=disabled close=disabled "
+              "bar moving",
           "main still open", Main(kVersionAfter, "{105}", "disabled", "enabled", "2581/2581"),
           "exit 0x00000000", "log gone"}});
 
-    cases.push_back({"same_version_no", "", "firmware=01001B59", AskedAndAnswered("no"),
+    cases.push_back({"same_version_no",
+                     "",
+                     "firmware=01001B59",
+                     AskedAndAnswered("no"),
                      {Main("{114}1.0.131025", "<introduction>", "enabled", "enabled"),
                       "box caption='{113}' text='{118}' buttons=Yes,No",
                       Main("{114}1.0.131025", "<introduction>", "enabled", "enabled"),
                       "exit 0x00000000", "log gone"}});
-    cases.push_back({"same_version_yes", "", "firmware=01001B59", AskedAndAnswered("yes"),
+    cases.push_back({"same_version_yes",
+                     "",
+                     "firmware=01001B59",
+                     AskedAndAnswered("yes"),
                      {Main("{114}1.0.131025", "<introduction>", "enabled", "enabled"),
                       "box caption='{113}' text='{118}' buttons=Yes,No",
                       Main(kVersionAfter, "{105}", "disabled", "enabled", "2581/2581"),
                       "exit 0x00000000", "log gone"}});
-    cases.push_back({"device_newer_no", "", "firmware=01001B5A", AskedAndAnswered("no"),
+    cases.push_back({"device_newer_no",
+                     "",
+                     "firmware=01001B5A",
+                     AskedAndAnswered("no"),
                      {Main("{114}1.0.131026", "<introduction>", "enabled", "enabled"),
                       "box caption='{113}' text='{106}' buttons=Yes,No",
                       Main("{114}1.0.131026", "<introduction>", "enabled", "enabled"),
                       "exit 0x00000000", "log gone"}});
-    cases.push_back({"product_not_accepted", "", "product=7B00", LookAndClose,
-                     {Main("{114}{115}", "{117}", "disabled", "enabled"), "exit 0x00000000",
-                      "log gone"}});
-    cases.push_back({"no_device", "", "transport=none", LookAndClose,
+    cases.push_back(
+        {"product_not_accepted",
+         "",
+         "product=7B00",
+         LookAndClose,
+         {Main("{114}{115}", "{117}", "disabled", "enabled"), "exit 0x00000000", "log gone"}});
+    cases.push_back({"no_device",
+                     "",
+                     "transport=none",
+                     LookAndClose,
                      {Main("", "{110}", "disabled", "enabled"), "exit 0x00000000", "log gone"}});
-    cases.push_back({"lumivox_running", "", kOldDevice + ";lumivox=1", UpgradeToBox,
+    cases.push_back({"lumivox_running",
+                     "",
+                     kOldDevice + ";lumivox=1",
+                     UpgradeToBox,
                      {Main(kVersionBefore, "<introduction>", "enabled", "enabled"),
                       "box caption='TavrinUpgradeEmu' text='{108}' buttons=OK",
                       Main(kVersionBefore, "<introduction>", "enabled", "enabled"),
                       "exit 0x00000000", "log gone"}});
-    cases.push_back({"failed_chunk", "", kOldDevice + ";fail=data@100",
+    cases.push_back({"failed_chunk",
+                     "",
+                     kOldDevice + ";fail=data@100",
                      [](CaseRun& r) {
                          r.SeeMain();
                          Click(r.Main(), kUpgrade);
@@ -396,7 +420,9 @@ std::vector<UiCase> Cases() {
                       "box caption='TavrinUpgradeEmu' text='{116}' buttons=OK",
                       Main(kVersionBefore, "{104}", "disabled", "enabled", "99/2581"),
                       "exit 0x00000000", "log gone"}});
-    cases.push_back({"failed_start", "", kOldDevice + ";fail=start",
+    cases.push_back({"failed_start",
+                     "",
+                     kOldDevice + ";fail=start",
                      [](CaseRun& r) {
                          r.SeeMain();
                          Click(r.Main(), kUpgrade);
@@ -409,7 +435,9 @@ std::vector<UiCase> Cases() {
                       "box caption='TavrinUpgradeEmu' text='{103}' buttons=OK",
                       Main(kVersionBefore, "<introduction>", "enabled", "enabled"),
                       "exit 0x00000000", "log gone"}});
-    cases.push_back({"driver_never_back", "", kOldDevice + ";reload=never",
+    cases.push_back({"driver_never_back",
+                     "",
+                     kOldDevice + ";reload=never",
                      [](CaseRun& r) {
                          r.SeeMain();
                          Click(r.Main(), kUpgrade);
@@ -421,53 +449,57 @@ std::vector<UiCase> Cases() {
                      {Main(kVersionBefore, "<introduction>", "enabled", "enabled"),
                       Main("{114}{115}", "{120}", "disabled", "enabled", "2581/2581"),
                       "exit 0x00000000", "log gone"}});
-    cases.push_back({"about_box", "", kOldDevice,
-                     [](CaseRun& r) {
-                         r.Main();
-                         // The first time with another program's window active:
-                         // the box belongs to the dialog all the same.
-                         HWND other = CreateWindowExA(0, "STATIC", "another program",
-                                                      WS_POPUP | WS_VISIBLE, 0, 0, 80, 20,
-                                                      nullptr, nullptr, nullptr, nullptr);
-                         SetForegroundWindow(other);
-                         for (const char* way : {"ok", "escape"}) {
-                             ChooseSystemMenuItem(r.Main(), kAboutCommand);
-                             HWND about = r.program().WaitAbout();
-                             r.SeeAbout(about);
-                             if (std::string(way) == "ok") {
-                                 Screenshot("about");
-                                 Click(about, IDOK);
-                             } else {
-                                 PressEscape(about);
-                             }
-                             r.program().WaitUntil([&] { return !IsWindow(about); },
-                                                   "the About box to go");
-                             r.See(std::string("about ended by ") + way + ", main " +
-                                   (IsWindowEnabled(r.Main()) ? "enabled" : "disabled"));
-                             DestroyWindow(other);
-                         }
-                         Click(r.Main(), kClose);
-                         ExitAndLog(r);
-                     },
-                     {"about caption='About Tavrin Firmware Upgrade' owner=main main=disabled "
-                      "centred over main",
-                      "about ended by ok, main enabled",
-                      "about caption='About Tavrin Firmware Upgrade' owner=main main=disabled "
-                      "centred over main",
-                      "about ended by escape, main enabled", "exit 0x00000000", "log gone"}});
+    cases.push_back(
+        {"about_box",
+         "",
+         kOldDevice,
+         [](CaseRun& r) {
+             r.Main();
+             // The first time with another program's window active:
+             // the box belongs to the dialog all the same.
+             HWND other = CreateWindowExA(0, "STATIC", "another program", WS_POPUP | WS_VISIBLE, 0,
+                                          0, 80, 20, nullptr, nullptr, nullptr, nullptr);
+             SetForegroundWindow(other);
+             for (const char* way : {"ok", "escape"}) {
+                 ChooseSystemMenuItem(r.Main(), kAboutCommand);
+                 HWND about = r.program().WaitAbout();
+                 r.SeeAbout(about);
+                 if (std::string(way) == "ok") {
+                     Screenshot("about");
+                     Click(about, IDOK);
+                 } else {
+                     PressEscape(about);
+                 }
+                 r.program().WaitUntil([&] { return !IsWindow(about); }, "the About box to go");
+                 r.See(std::string("about ended by ") + way + ", main " +
+                       (IsWindowEnabled(r.Main()) ? "enabled" : "disabled"));
+                 DestroyWindow(other);
+             }
+             Click(r.Main(), kClose);
+             ExitAndLog(r);
+         },
+         {"about caption='About Tavrin Firmware Upgrade' owner=main main=disabled "
+          "centred over main",
+          "about ended by ok, main enabled",
+          "about caption='About Tavrin Firmware Upgrade' owner=main main=disabled "
+          "centred over main",
+          "about ended by escape, main enabled", "exit 0x00000000", "log gone"}});
 
     // --- progress mode ---------------------------------------------------------------
-    cases.push_back({"progress_upgrade", "/p", kOldDevice + ";" + kSlowDevice,
-                     [](CaseRun& r) {
-                         r.Main();
-                         r.WatchStrip();
-                         ExitAndLog(r);
-                     },
-                     {"main dialog answers within 1 s while the strip is up",
-                      "strip range 0..2581, centred, middle 150 px above the bottom",
-                      "strip hidden until a step, only went up", "strip gone",
-                      "exit 0x00000000", "log gone"}});
-    cases.push_back({"progress_failed_chunk", "/p",
+    cases.push_back(
+        {"progress_upgrade",
+         "/p",
+         kOldDevice + ";" + kSlowDevice,
+         [](CaseRun& r) {
+             r.Main();
+             r.WatchStrip();
+             ExitAndLog(r);
+         },
+         {"main dialog answers within 1 s while the strip is up",
+          "strip range 0..2581, centred, middle 150 px above the bottom",
+          "strip hidden until a step, only went up", "strip gone", "exit 0x00000000", "log gone"}});
+    cases.push_back({"progress_failed_chunk",
+                     "/p",
                      kOldDevice + ";" + kSlowDevice + ";fail=data@200",
                      [](CaseRun& r) {
                          r.Main();
@@ -476,8 +508,8 @@ std::vector<UiCase> Cases() {
                      },
                      {"main dialog answers within 1 s while the strip is up",
                       "strip range 0..2581, centred, middle 150 px above the bottom",
-                      "strip hidden until a step, only went up", "strip gone",
-                      "exit 0x80000005", "log kept, lines end CR LF CR CR LF"}});
+                      "strip hidden until a step, only went up", "strip gone", "exit 0x80000005",
+                      "log kept, lines end CR LF CR CR LF"}});
 
     // --- silent: every outcome and its log ---------------------------------------------
     const struct {
@@ -498,14 +530,18 @@ std::vector<UiCase> Cases() {
         {"silent_failed_completion", kOldDevice + ";fail=stop", "0x80000007", true},
     };
     for (const auto& row : silent) {
-        cases.push_back({row.name, "/s", row.scenario, ExitAndLog,
+        cases.push_back({row.name,
+                         "/s",
+                         row.scenario,
+                         ExitAndLog,
                          {std::string("exit ") + row.exit,
                           row.kept ? "log kept, lines end CR LF CR CR LF" : "log gone"}});
     }
 
     // Close, Escape and the close box while a silent run writes: ignored, and
     // the run ends with its own outcome.
-    cases.push_back({"silent_close_while_writing", "/s",
+    cases.push_back({"silent_close_while_writing",
+                     "/s",
                      kOldDevice + ";" + kSlowDevice + ";fail=data@1500",
                      [](CaseRun& r) {
                          // The silent dialog starts the worker before it shows.
@@ -529,7 +565,9 @@ std::vector<UiCase> Cases() {
                       "close requests ignored: 3"}});
 
     // An About box left open must not keep an installer waiting.
-    cases.push_back({"about_open_when_silent_run_ends", "/s", kOldDevice + ";" + kSlowDevice,
+    cases.push_back({"about_open_when_silent_run_ends",
+                     "/s",
+                     kOldDevice + ";" + kSlowDevice,
                      [](CaseRun& r) {
                          ChooseSystemMenuItem(r.Main(), kAboutCommand);
                          r.SeeAbout(r.program().WaitAbout());
@@ -538,7 +576,8 @@ std::vector<UiCase> Cases() {
                      {"about caption='About Tavrin Firmware Upgrade' owner=main main=disabled "
                       "centred over main",
                       "exit 0x00000000", "log gone"}});
-    cases.push_back({"about_open_when_progress_run_fails", "/p",
+    cases.push_back({"about_open_when_progress_run_fails",
+                     "/p",
                      kOldDevice + ";" + kSlowDevice + ";fail=data@1000",
                      [](CaseRun& r) {
                          ChooseSystemMenuItem(r.Main(), kAboutCommand);
@@ -549,7 +588,9 @@ std::vector<UiCase> Cases() {
 
     // --- a second copy --------------------------------------------------------------------
     cases.push_back(
-        {"second_copy", "", kOldDevice,
+        {"second_copy",
+         "",
+         kOldDevice,
          [](CaseRun& r) {
              r.Main();
              const auto before = LogFiles(r.folder());
@@ -563,9 +604,9 @@ std::vector<UiCase> Cases() {
                  r.See("second exit " + Hex(second.WaitExit()));
              }
              const auto after = LogFiles(r.folder());
-             const bool untouched = after.size() == 1 &&
-                                    after[0].second.compare(0, before[0].second.size(),
-                                                            before[0].second) == 0;
+             const bool untouched =
+                 after.size() == 1 &&
+                 after[0].second.compare(0, before[0].second.size(), before[0].second) == 0;
              r.See(untouched ? "first copy's log untouched" : "first copy's log changed");
              r.SeeMain();
              Click(r.Main(), kClose);
@@ -610,7 +651,9 @@ void RunFromAnInstallersFolder(CaseRun& r) {
 }
 
 void AddPathCase(std::vector<UiCase>& cases) {
-    cases.push_back({"installer_folder", "/s", "transport=none",
+    cases.push_back({"installer_folder",
+                     "/s",
+                     "transport=none",
                      [](CaseRun& r) {
                          r.Exit();  // the copy in the case folder, which finds no device
                          RunFromAnInstallersFolder(r);

@@ -101,8 +101,8 @@ std::wstring Widen(const std::string& text) {
 
 std::string Narrow(const std::wstring& text) {
     if (text.empty()) return {};
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
     std::string narrow(std::size_t(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), &narrow[0], size, nullptr,
                         nullptr);
@@ -110,8 +110,7 @@ std::string Narrow(const std::wstring& text) {
 }
 
 std::string ProgramText(unsigned id) {
-    static HMODULE module =
-        LoadLibraryExW(EmuProgram().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    static HMODULE module = LoadLibraryExW(EmuProgram().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     if (module == nullptr) throw DriverFailure("cannot read the texts of TavrinUpgradeEmu.exe");
     char text[1024] = {};
     LoadStringA(module, id, text, sizeof text);

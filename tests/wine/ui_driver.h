@@ -74,10 +74,10 @@ class Program {
 
     // The program's visible top-level dialogs.
     std::vector<HWND> Windows(bool visibleOnly = true) const;
-    HWND FindMain() const;                    // the main dialog (has control 1003)
-    HWND FindStrip(bool visibleOnly) const;   // the progress strip (control 1001 alone)
-    HWND FindAbout() const;                   // the About box (its caption)
-    HWND FindBox() const;                     // a message box (text control 0xFFFF)
+    HWND FindMain() const;                   // the main dialog (has control 1003)
+    HWND FindStrip(bool visibleOnly) const;  // the progress strip (control 1001 alone)
+    HWND FindAbout() const;                  // the About box (its caption)
+    HWND FindBox() const;                    // a message box (text control 0xFFFF)
 
     HWND WaitMain();
     HWND WaitBox();
