@@ -6,7 +6,10 @@
 //
 // Runs under wine64 with a display (xvfb-run); without one the driver fails.
 
+// clang-format off
+#include "wine/ui_driver.h"  // windows.h, which commctrl.h needs first
 #include <commctrl.h>
+// clang-format on
 
 #include <algorithm>
 #include <cstdio>
@@ -14,8 +17,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "wine/ui_driver.h"
 
 namespace tavrin {
 namespace wine {
