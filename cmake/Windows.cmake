@@ -1,6 +1,6 @@
 # Windows: the Win32 back end and the product, TavrinUpgrade.exe.
 file(GLOB TAVRIN_WIN32_SOURCES CONFIGURE_DEPENDS platform/win32/*.cpp)
-list(FILTER TAVRIN_WIN32_SOURCES EXCLUDE REGEX "winmain\\.cpp$")
+list(FILTER TAVRIN_WIN32_SOURCES EXCLUDE REGEX "winmain(_emu)?\\.cpp$")
 add_library(tavrin_win32 STATIC ${TAVRIN_WIN32_SOURCES})
 target_link_libraries(tavrin_win32 PUBLIC tavrin_core setupapi version comctl32 user32 gdi32)
 
@@ -10,3 +10,17 @@ set(TAVRIN_STATIC_LINK -static -static-libgcc -static-libstdc++)
 add_executable(TavrinUpgrade WIN32 platform/win32/winmain.cpp ${TAVRIN_RESOURCE_SCRIPT})
 target_link_libraries(TavrinUpgrade PRIVATE tavrin_win32)
 target_link_options(TavrinUpgrade PRIVATE ${TAVRIN_STATIC_LINK})
+
+# TavrinUpgradeEmu.exe: the same program with the emulated Tavrin as its
+# device side, for tests and demonstrations. Never shipped.
+add_executable(TavrinUpgradeEmu WIN32 platform/win32/winmain_emu.cpp ${TAVRIN_RESOURCE_SCRIPT})
+target_link_libraries(TavrinUpgradeEmu PRIVATE tavrin_win32 tavrin_emu)
+target_link_options(TavrinUpgradeEmu PRIVATE ${TAVRIN_STATIC_LINK})
+
+# Without the maker's vendor ID the product can never find the device again
+# after an upgrade: every good silent upgrade would end with -1.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND TAVRIN_VENDOR_ID STREQUAL "FFFF")
+    message(WARNING "TAVRIN_VENDOR_ID is the placeholder FFFF: this TavrinUpgrade.exe cannot "
+                    "find the Tavrin again after an upgrade (a silent upgrade would end with -1). "
+                    "Configure with -DTAVRIN_VENDOR_ID=<the maker's 4 hex digits> for a real build.")
+endif()

@@ -47,6 +47,13 @@ std::int32_t CFlashDlg::GetResultCode() const {
 }
 
 void CFlashDlg::OnCancel() {
+    // Ending the dialog here would leave the worker writing the firmware with
+    // nothing on the screen, and a silent run would exit 0 whatever the run's
+    // outcome: the run ends the dialog itself when it is done.
+    if (UpgradeRunning()) {
+        log_.LogMessage("OnCancel - upgrade running, request ignored\n");
+        return;
+    }
     EndDialog(kEndClosed);
 }
 

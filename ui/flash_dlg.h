@@ -60,6 +60,8 @@ class CFlashDlg : public MainDialog, public DialogHandler {
     // DialogHandler.
     bool OnInitDialog(std::shared_ptr<DialogWindow> window) override;
     void OnOK() override;  // the Upgrade request
+    // Close, Escape or the close box: ends the dialog, unless an upgrade
+    // worker runs, in which case the request is logged and ignored.
     void OnCancel() override;
     void OnSysCommand(unsigned command) override;
     bool WorkRunning() const override { return UpgradeRunning(); }

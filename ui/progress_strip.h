@@ -18,8 +18,9 @@ struct StripPoint {
 };
 
 // Where the strip goes on a screen of `screenWidth` by `screenHeight`, from
-// its rectangle as creation left it. Uses the right and bottom edges, not the
-// width and height, with signed halvings that round toward zero.
+// its rectangle as creation left it: centred horizontally, its middle
+// kStripBottomMargin pixels above the bottom edge, wherever creation put it.
+// Signed halvings that round toward zero.
 StripPoint PlaceStrip(int screenWidth, int screenHeight, const Rect& created);
 
 class CProg {

@@ -19,6 +19,7 @@ struct ModalDialog {
     DialogHandler& handler;
     std::shared_ptr<Win32DialogWindow> window;
     std::exception_ptr failure;  // thrown by the handler, rethrown by RunModal
+    std::shared_ptr<Win32DialogWindow>* running;  // the host's record of the running dialog
 };
 
 ModalDialog* DialogOf(HWND hwnd) {
@@ -60,6 +61,7 @@ INT_PTR HandleModalMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         auto* dialog = reinterpret_cast<ModalDialog*>(lParam);
         SetWindowLongPtrA(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(dialog));
         dialog->window = std::make_shared<Win32DialogWindow>(hwnd);
+        *dialog->running = dialog->window;
         const bool setFocus = dialog->handler.OnInitDialog(dialog->window);
         CentreWindow(hwnd);
         return setFocus ? TRUE : FALSE;
@@ -110,17 +112,31 @@ INT_PTR CALLBACK ModalDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     }
 }
 
-INT_PTR CALLBACK AboutBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
+// lParam of WM_INITDIALOG: the main dialog the box is run over, or null.
+INT_PTR CALLBACK AboutBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_INITDIALOG:
+        case WM_INITDIALOG: {
+            auto* owner = reinterpret_cast<Win32DialogWindow*>(lParam);
+            SetWindowLongPtrA(hwnd, DWLP_USER, static_cast<LONG_PTR>(lParam));
             CentreWindow(hwnd);
+            if (owner != nullptr) {
+                owner->SetModalBox(hwnd);
+                // Ended while the box was being made: nothing may wait on it.
+                if (owner->HasEnded()) ::EndDialog(hwnd, IDCANCEL);
+            }
             return TRUE;
+        }
         case WM_COMMAND:
             if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
                 ::EndDialog(hwnd, LOWORD(wParam));
                 return TRUE;
             }
             return FALSE;
+        case WM_DESTROY: {
+            auto* owner = reinterpret_cast<Win32DialogWindow*>(GetWindowLongPtrA(hwnd, DWLP_USER));
+            if (owner != nullptr) owner->SetModalBox(nullptr);
+            return FALSE;
+        }
         default:
             return FALSE;
     }
@@ -136,10 +152,11 @@ Win32DialogHost::Win32DialogHost() {
 }
 
 int Win32DialogHost::RunModal(int templateId, DialogHandler& handler) {
-    ModalDialog dialog{handler, nullptr, nullptr};
+    ModalDialog dialog{handler, nullptr, nullptr, &running_};
     const INT_PTR endCode =
         DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(templateId), nullptr,
                         ModalDialogProc, reinterpret_cast<LPARAM>(&dialog));
+    running_.reset();
     // Also when the window never got as far as WM_DESTROY.
     if (dialog.window) dialog.window->MarkGone();
     if (dialog.failure) std::rethrow_exception(dialog.failure);
@@ -147,8 +164,17 @@ int Win32DialogHost::RunModal(int templateId, DialogHandler& handler) {
 }
 
 void Win32DialogHost::RunAboutBox() {
-    DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_ABOUTBOX), GetActiveWindow(),
-                    AboutBoxProc, 0);
+    // Owned by the running main dialog itself, not by whichever window is
+    // active: the box is then always modal over the dialog, and a second box
+    // cannot be opened from the disabled dialog's menu.
+    const std::shared_ptr<Win32DialogWindow> owner = running_;
+    HWND ownerHandle = nullptr;
+    if (owner) {
+        if (owner->IsGone() || owner->HasEnded()) return;  // the run has ended the dialog
+        ownerHandle = owner->Handle();
+    }
+    DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_ABOUTBOX), ownerHandle,
+                    AboutBoxProc, reinterpret_cast<LPARAM>(owner.get()));
 }
 
 std::unique_ptr<StripWindow> Win32DialogHost::CreateStrip(DialogWindow& parent) {

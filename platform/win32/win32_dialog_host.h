@@ -9,6 +9,8 @@
 
 namespace tavrin {
 
+class Win32DialogWindow;
+
 class Win32DialogHost final : public DialogHost {
   public:
     // Registers the common progress-bar class the templates use.
@@ -22,13 +24,19 @@ class Win32DialogHost final : public DialogHost {
     // thrown by the handler ends the dialog and is rethrown from here.
     int RunModal(int templateId, DialogHandler& handler) override;
 
-    // Template 100, owned by the calling thread's active window and centred
-    // over it; OK, Escape or the close box end it.
+    // Template 100, owned by the running modal dialog (none when no dialog
+    // runs) and centred over it; OK, Escape or the close box end it, and so
+    // does the end of the dialog it is owned by. Not opened once that dialog
+    // has been ended.
     void RunAboutBox() override;
 
     // CreateDialogParamA on the calling thread. `parent` must be a window
     // made by this host; null otherwise or when the window cannot be made.
     std::unique_ptr<StripWindow> CreateStrip(DialogWindow& parent) override;
+
+  private:
+    // The window of the modal dialog RunModal runs; main thread only.
+    std::shared_ptr<Win32DialogWindow> running_;
 };
 
 }  // namespace tavrin

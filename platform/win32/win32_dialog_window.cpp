@@ -121,6 +121,11 @@ void Win32DialogWindow::EndDialog(int endCode) {
     }
 }
 
+bool Win32DialogWindow::HasEnded() {
+    std::lock_guard<std::mutex> lock(endLock_);
+    return ended_;
+}
+
 void Win32DialogWindow::EndOnDialogThread() {
     int code;
     {
@@ -128,6 +133,8 @@ void Win32DialogWindow::EndOnDialogThread() {
         if (!ended_) return;
         code = endCode_;
     }
+    // The box's loop returns first, then the dialog's loop sees its own end.
+    if (modalBox_ != nullptr) ::EndDialog(modalBox_, IDCANCEL);
     ::EndDialog(hwnd_, code);
 }
 

@@ -39,6 +39,15 @@ class Win32DialogWindow final : public DialogWindow {
 
     HWND Handle() const { return hwnd_; }
     bool IsGone() const { return gone_.load(); }
+    // An end code has been recorded: the dialog is ending or has ended.
+    bool HasEnded();
+
+    // A modal box that the dialog's thread runs over this dialog (the About
+    // box), or null once it has gone. Ending the dialog ends that box first:
+    // the box's own loop would otherwise keep the modal loop of the dialog,
+    // and with it the end of a silent run, waiting for a person. Dialog's
+    // thread only.
+    void SetModalBox(HWND box) { modalBox_ = box; }
 
     // For the dialog procedure, on the dialog's thread. Answers the private
     // messages, WM_PAINT while minimised and WM_QUERYDRAGICON; false when the
@@ -71,7 +80,8 @@ class Win32DialogWindow final : public DialogWindow {
     std::mutex pendingLock_;
     std::vector<const Action*> pending_;
 
-    HICON icon_ = nullptr;  // dialog's thread only
+    HICON icon_ = nullptr;     // dialog's thread only
+    HWND modalBox_ = nullptr;  // dialog's thread only
 };
 
 }  // namespace tavrin

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "res/resource_ids.h"
@@ -17,7 +18,8 @@ constexpr std::size_t kMaxTextBytes = 2 * 65536;
 // The version record is read only as far as its fixed part, which starts 40
 // bytes in.
 constexpr DWORD kVersionRecordBytes = 256;
-constexpr DWORD kModulePathChars = 255;
+// The longest path the wide API can name, with its terminating zero.
+constexpr std::size_t kLongestWidePath = 32768;
 constexpr DWORD kFixedFileInfoSignature = 0xFEEF04BD;
 
 std::string ModulePath() {
@@ -27,6 +29,19 @@ std::string ModulePath() {
         if (length == 0) return {};
         if (length < path.size()) return std::string(path.data(), length);
         path.resize(path.size() * 2);  // cut short: try a larger buffer
+    }
+}
+
+// The running executable's full path, however long; empty on failure.
+std::wstring WideModulePath() {
+    std::vector<wchar_t> path(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+        if (length == 0) return {};
+        // A full buffer means the path was cut short and names some other file.
+        if (length < path.size()) return std::wstring(path.data(), length);
+        if (path.size() >= kLongestWidePath) return {};
+        path.resize(kLongestWidePath);
     }
 }
 
@@ -54,18 +69,19 @@ std::string Win32Resources::LoadText(unsigned id) {
 }
 
 bool Win32Resources::ReadFixedFileVersion(FixedFileVersion* out) {
-    char path[kModulePathChars + 1] = {};
-    DWORD length = GetModuleFileNameA(nullptr, path, kModulePathChars);
-    // A full buffer means the path was cut short and names some other file.
-    if (length == 0 || length >= kModulePathChars) return false;
+    // Wide characters throughout: an installer may run the program from a
+    // folder whose name the system code page cannot spell, or from a path
+    // longer than the narrow API's room, and either would lose the version.
+    const std::wstring path = WideModulePath();
+    if (path.empty()) return false;
 
     unsigned char record[kVersionRecordBytes] = {};
-    if (!GetFileVersionInfoA(path, 0, sizeof record, record)) return false;
+    if (!GetFileVersionInfoW(path.c_str(), 0, sizeof record, record)) return false;
 
     void* value = nullptr;
     UINT valueSize = 0;
-    char root[] = "\\";
-    if (!VerQueryValueA(record, root, &value, &valueSize) || value == nullptr ||
+    wchar_t root[] = L"\\";
+    if (!VerQueryValueW(record, root, &value, &valueSize) || value == nullptr ||
         valueSize < sizeof(VS_FIXEDFILEINFO))
         return false;
     // Only the first 256 bytes were read: the fixed part must lie within them.

@@ -52,7 +52,26 @@ void Win32StripWindow::MoveBehindParent(int x, int y) {
 }
 
 void Win32StripWindow::Update() {
-    if (hwnd_ != nullptr) UpdateWindow(hwnd_);
+    if (hwnd_ == nullptr) return;
+    UpdateWindow(hwnd_);
+    HandlePendingMessages();
+}
+
+void Win32StripWindow::HandlePendingMessages() {
+    // The main dialog owns the strip: minimising, activating or ending it
+    // sends messages to the strip and waits for the answer. The worker has no
+    // loop of its own, so it answers here, once per step; PeekMessageA also
+    // delivers the messages other threads have sent.
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            // Not ours to take: leave it for whichever loop asked to quit.
+            PostQuitMessage(static_cast<int>(message.wParam));
+            break;
+        }
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
 }
 
 void Win32StripWindow::Destroy() {

@@ -1,6 +1,8 @@
 // The progress strip: a modeless dialog owned by the thread that made it.
 // Every call must come from that thread, which runs no message loop, so the
-// window changes only through these calls.
+// window changes only through these calls; Update also answers the messages
+// waiting for that thread, so that windows of other threads that send to the
+// strip are kept waiting for one step at most.
 #pragma once
 
 #include "platform/win32/windows_include.h"
@@ -31,6 +33,9 @@ class Win32StripWindow final : public StripWindow {
 
   private:
     Win32StripWindow(HWND hwnd, HWND parent) : hwnd_(hwnd), parent_(parent) {}
+
+    // Handles every message waiting for the calling thread, sent or posted.
+    static void HandlePendingMessages();
 
     HWND hwnd_;
     const HWND parent_;

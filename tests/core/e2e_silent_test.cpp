@@ -169,43 +169,50 @@ TEST(E2eSilentTest, WithoutCheckANewerDeviceIsUpgraded) {
 struct MidRunClose {
     const char* name;
     const char* scenario;
+    std::vector<std::string> arguments;
+    std::int32_t exitCode;
     StopOutcome stop;
 };
 
 class E2eSilentCloseTest : public ::testing::TestWithParam<MidRunClose> {};
 
-TEST_P(E2eSilentCloseTest, ExitCodeZeroAndStartUpWaitsForTheWorker) {
+// Close, Escape and the close box all reach OnCancel: while the worker writes,
+// the request is logged and ignored, and the run ends with its own outcome.
+TEST_P(E2eSilentCloseTest, CloseIsIgnoredAndTheRunEndsWithItsOwnOutcome) {
     const MidRunClose& c = GetParam();
     UiRig rig(c.scenario);
     rig.io->HoldAfterData(10);
-    rig.ui.When([&rig] { return rig.io->Holding(); }, FakeUi::PressClose());
-    // the worker goes on once the dialog's destructor has started polling
-    rig.clock.OnSleep([&rig](std::uint32_t ms) {
-        if (ms == kWorkerPollMs) rig.io->Release();
-    });
+    rig.ui.When([&rig] { return rig.io->Holding(); },
+                [&rig](DialogHandler& handler) {
+                    handler.OnCancel();
+                    handler.OnCancel();
+                    rig.io->Release();  // the worker goes on only after both requests
+                });
 
-    EXPECT_EQ(rig.RunApp({"/s"}), ResultSuccess);
+    EXPECT_EQ(rig.RunApp(c.arguments), c.exitCode);
 
     EXPECT_EQ(rig.emulator->LastStop(), c.stop);  // the run went to its end
     const std::string log = rig.AppLog();
-    const std::size_t destructor = log.find("CFlashDlg::~CFlashDlg\n");
+    EXPECT_EQ(Occurrences(log, "OnCancel - upgrade running, request ignored\n"), 2u);
     const std::size_t workerDone = log.find("CFlashDlg::FlashFirmwareThreadProc - Done");
     const std::size_t startUpDone = log.find("CFlashApp::InitInstance - Done");
     ASSERT_NE(workerDone, std::string::npos);
-    EXPECT_LT(destructor, workerDone);
     EXPECT_LT(workerDone, startUpDone);
-    EXPECT_EQ(Occurrences(log, "Abort with Error Code"), 0u);
-    EXPECT_EQ(Occurrences(log, "Complete with Return Code"), 0u);
-    EXPECT_FALSE(rig.AppLogKept());
+    EXPECT_EQ(rig.AppLogKept(), c.exitCode < 0);
     EXPECT_EQ(rig.emulator->OpenHandleCount(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     E2e, E2eSilentCloseTest,
-    ::testing::Values(MidRunClose{"Completes", "firmware=01001B58", StopOutcome::Applied},
-                      // a failure recorded after the close changes nothing
-                      MidRunClose{"FailsLater", "transport=legacy;firmware=01001B58;fail=data@20",
-                                  StopOutcome::None}),
+    ::testing::Values(
+        MidRunClose{"Completes", "firmware=01001B58", {"/s"}, ResultSuccess, StopOutcome::Applied},
+        // a failure after the close is the run's outcome, not a success
+        MidRunClose{"FailsLater", "transport=legacy;firmware=01001B58;fail=data@20", {"/s"},
+                    ResultWriteFailed, StopOutcome::None},
+        MidRunClose{"ProgressFailsLater", "firmware=01001B58;fail=data@20", {"/p"},
+                    ResultWriteFailed, StopOutcome::None},
+        MidRunClose{"DriverNeverBack", "firmware=01001B58;reload=never", {"/s"},
+                    ResultDriverNotLoaded, StopOutcome::Applied}),
     [](const ::testing::TestParamInfo<MidRunClose>& info) { return info.param.name; });
 
 // --- progress mode -----------------------------------------------------------------------

@@ -381,6 +381,33 @@ TEST(UiRequestTest, RequestAfterTheWorkerEndedStartsANewOne) {
     EXPECT_EQ(rig.ui.Control(IDC_STATUS_TEXT).text, rig.resources->LoadText(IDS_DONE));
 }
 
+// --- closing while the upgrade runs ---------------------------------------------------
+
+TEST(UiCloseTest, CloseWhileTheWorkerRunsIsIgnoredUntilTheRunHasEnded) {
+    UiRig rig("firmware=01001B58");
+    rig.io->HoldAfterData(10);
+    rig.StartLog();
+    auto dialog = rig.MakeDialog();
+    dialog->SetOptions(false, true, false, nullptr, 0);
+    bool endedWhileRunning = true;
+    rig.ui.AfterInit(FakeUi::PressUpgrade());
+    rig.ui.When([&rig] { return rig.io->Holding(); },
+                [&rig, &endedWhileRunning](DialogHandler& handler) {
+                    handler.OnCancel();  // in the start phase Close is still enabled
+                    endedWhileRunning = rig.ui.EndCode().has_value();
+                    rig.io->Release();
+                });
+    rig.ui.When([&dialog] { return !dialog->UpgradeRunning(); }, FakeUi::PressClose());
+
+    EXPECT_EQ(dialog->DoModal(), kEndClosed);
+    EXPECT_FALSE(endedWhileRunning);
+    EXPECT_EQ(rig.emulator->FirmwareVersion(), kCarriedFirmware);  // the run went to its end
+    EXPECT_EQ(rig.ui.Control(IDC_STATUS_TEXT).text, rig.resources->LoadText(IDS_DONE));
+    dialog.reset();
+    const std::string log = rig.StopLog();
+    EXPECT_NE(log.find("OnCancel - upgrade running, request ignored\n"), std::string::npos);
+}
+
 // --- destruction -----------------------------------------------------------------------
 
 TEST(UiDestructorTest, WaitsForTheWorkerPollingEveryTwoSeconds) {
@@ -389,9 +416,12 @@ TEST(UiDestructorTest, WaitsForTheWorkerPollingEveryTwoSeconds) {
     rig.StartLog();
     auto dialog = rig.MakeDialog();
     dialog->SetOptions(false, true, false, nullptr, 0);
-    rig.ui.AfterInit(FakeUi::PressUpgrade());
-    rig.ui.When([&rig] { return rig.io->Holding(); }, FakeUi::PressClose());
-    EXPECT_EQ(dialog->DoModal(), kEndClosed);
+    // A window that goes away under a running worker, as when the system
+    // ends the session.
+    dialog->OnInitDialog(rig.ui.OpenWindow(IDD_FLASH_DIALOG));
+    dialog->OnOK();
+    ASSERT_TRUE(rig.ui.WaitFor([&rig] { return rig.io->Holding(); }));
+    rig.ui.DestroyWindow();
     ASSERT_TRUE(dialog->UpgradeRunning());
 
     // The worker goes on only once the destructor has polled three times.

@@ -171,13 +171,14 @@ TEST(UiStripTest, HiddenUntilTheFirstStepSteppedPerChunkThenTakenDown) {
     EXPECT_TRUE(rig.ui.ControlChanges().empty());  // still silent on the dialog
 }
 
-TEST(UiStripTest, PlacedFromTheRectangleCreationLeft) {
+TEST(UiStripTest, PlacedByTheSizeCreationGaveIt) {
     UiRig rig("firmware=01001B58");
+    // made at the client origin of a dialog centred on the screen
     rig.ui.SetStripRect(Rect{100, 200, 480, 224});
     auto dialog = RunProgressMode(rig);
     const StripRecord strip = rig.ui.Strip();
-    EXPECT_EQ(strip.x, 720);
-    EXPECT_EQ(strip.y, 818);
+    EXPECT_EQ(strip.x, 770);
+    EXPECT_EQ(strip.y, 918);
     EXPECT_EQ(strip.moves, 1);
 }
 

@@ -1,0 +1,44 @@
+#include "platform/win32/win32_program.h"
+
+#include "platform/win32/windows_include.h"
+#undef MessageBox
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/flash_app.h"
+#include "log/diagnostic_log.h"
+#include "platform/platform.h"
+#include "platform/win32/win32_desktop.h"
+#include "platform/win32/win32_dialog_host.h"
+#include "platform/win32/win32_log_file_system.h"
+#include "platform/win32/win32_process_host.h"
+#include "platform/win32/win32_resources.h"
+#include "ui/flash_dlg.h"
+
+namespace tavrin {
+
+std::int32_t RunWindowsProgram(const DeviceSide& device,
+                               const std::vector<std::string>& arguments) {
+    Win32LogFileSystem logFiles;
+    Win32ProcessHost process;
+    Win32Resources resources;
+    Win32Desktop desktop;
+    Win32DialogHost dialogs;
+    Platform platform{device.clock, logFiles,       process, device.processes, resources,
+                      device.io,    device.devices, desktop, dialogs};
+    DiagnosticLog log(platform.clock, platform.logFiles);
+
+    return RunFlashApp(
+        platform, log,
+        [&]() -> std::unique_ptr<MainDialog> { return std::make_unique<CFlashDlg>(platform, log); },
+        arguments, kSingleInstanceMutexName);
+}
+
+std::vector<std::string> ProgramArguments() {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < __argc; ++i) arguments.emplace_back(__argv[i]);
+    return arguments;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,34 @@
+// The Windows program around the core: Win32 dialogs, message boxes,
+// resources, log file, single-instance mutex and priority, with the device
+// side (kernel I/O, device database, process list, clock) supplied by the
+// entry point. TavrinUpgrade.exe hands in the real one, TavrinUpgradeEmu.exe
+// the emulator's; nothing else differs between the two.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/device_db.h"
+#include "platform/kernel_io.h"
+#include "platform/process.h"
+
+namespace tavrin {
+
+struct DeviceSide {
+    Clock& clock;
+    KernelIo& io;
+    DeviceDatabase& devices;
+    ProcessList& processes;
+};
+
+// Runs the application object's whole life on `device`; returns the 32-bit
+// exit code. `arguments` leaves out the program's own path.
+std::int32_t RunWindowsProgram(const DeviceSide& device, const std::vector<std::string>& arguments);
+
+// The command line as the runtime has split it (blanks separate, double
+// quotes group, backslashes escape a quote), without the program's own path.
+std::vector<std::string> ProgramArguments();
+
+}  // namespace tavrin

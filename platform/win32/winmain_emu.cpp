@@ -1,0 +1,36 @@
+// TavrinUpgradeEmu.exe: the Windows program with the emulated Tavrin behind
+// it, for testing and showing the program without a device. The device side
+// comes from the emulator, described by the TAVRIN_EMU variable exactly as
+// for the Linux console program; everything else is the product's. Never
+// shipped.
+
+#include "platform/win32/windows_include.h"
+#undef MessageBox
+
+#include <memory>
+#include <string>
+
+#include "platform/emu/emulator.h"
+#include "platform/win32/win32_clock.h"
+#include "platform/win32/win32_program.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // 64 (EX_USAGE): distinct from every code a run can end with.
+    constexpr int kBadScenarioCode = 64;
+
+    // A wrong scenario ends the run before anything else, log file included.
+    tavrin::Win32Clock realClock;
+    std::string error;
+    const std::unique_ptr<tavrin::Emulator> emulator =
+        tavrin::Emulator::FromEnvironment(realClock, &error);
+    if (!emulator) {
+        MessageBoxA(nullptr, error.c_str(), "TavrinUpgradeEmu", MB_OK | MB_ICONERROR);
+        return kBadScenarioCode;
+    }
+
+    const std::int32_t exitCode =
+        tavrin::RunWindowsProgram(tavrin::DeviceSide{emulator->clock(), emulator->io(),
+                                                     emulator->devices(), emulator->processes()},
+                                  tavrin::ProgramArguments());
+    return static_cast<int>(exitCode);
+}
