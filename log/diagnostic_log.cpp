@@ -164,8 +164,13 @@ void DiagnosticLog::QueueLogLine(const char* line, std::size_t length) {
 }
 
 void DiagnosticLog::FlushLogQueue() {
-    std::lock_guard<std::mutex> lock(queueLock_);
-    queue_.Drain([this](const char* text, std::size_t length) { file_->Write(text, length); });
+    LogQueue batch;
+    {
+        std::lock_guard<std::mutex> lock(queueLock_);
+        queue_.MoveAllTo(batch);
+    }
+    // Only this thread writes the file, so batches reach it in queue order.
+    batch.Drain([this](const char* text, std::size_t length) { file_->Write(text, length); });
     file_->Flush();
 }
 

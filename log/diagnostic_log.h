@@ -52,8 +52,9 @@ class DiagnosticLog {
     // line when its entry cannot be allocated or the log is being stopped.
     void QueueLogLine(const char* line, std::size_t length);
 
-    // Writes every queued line, in order, then flushes the file. Holds the
-    // queue lock for the whole batch.
+    // Takes every queued line under the queue lock, then writes them in order
+    // and flushes the file with the lock released, so a thread logging during
+    // a slow write or flush never waits for the disk.
     void FlushLogQueue();
 
     // Body of the writer thread: one flush per wake-up, and a last one after
