@@ -26,8 +26,8 @@ class CFlashApp {
     CFlashApp(Platform& platform, DiagnosticLog& log, DialogFactory makeDialog,
               std::vector<std::string> arguments, std::string mutexName = kSingleInstanceMutexName);
 
-    // Start-up; returns false in every case, as the framework then goes
-    // straight to the exit step.
+    // Start-up; returns false in every case: the program has no message loop
+    // of its own after the dialog, so the exit step always follows.
     bool InitInstance();
 
     // Stops the log, deletes its file unless the exit code is negative, and

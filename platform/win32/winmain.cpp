@@ -2,7 +2,6 @@
 // and runs the application object; its result is the process exit code.
 
 #include "platform/win32/windows_include.h"
-#undef MessageBox
 
 #include <cstdlib>
 #include <memory>
