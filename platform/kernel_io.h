@@ -56,12 +56,15 @@ public:
     // byte is written (the legacy information record is both).
     //
     // Reply. On success the first `bytesReturned` bytes of `output` hold the
-    // reply; the bytes after them are left as the caller put them (a back
-    // end never clears the area). The core reads as the device's answer
-    // nothing beyond `bytesReturned`: a reply shorter than the fields it
-    // reads counts as failed, so a preset or the shared input record is never
-    // taken for an answer. After a failure the area may have been written in
-    // part; the core takes nothing from it as an answer (it may log it).
+    // reply. A back end never clears the area, so the bytes after the reply
+    // usually keep what the caller put there; but a driver that writes into
+    // the caller's buffer directly (the kernel-streaming property request
+    // does) may have touched them, so they are not part of the answer. The
+    // core reads nothing beyond `bytesReturned` as the device's answer: a
+    // reply shorter than the fields it reads counts as failed, so a preset or
+    // the shared input record is never taken for one. After a failure the
+    // area may have been written in part; the core takes nothing from it as
+    // an answer (it may log it).
     //
     // Failure. `ok` false with `error` set: ERROR_INVALID_HANDLE (6) on
     // kInvalidHandle or a closed handle; whatever the driver reports
