@@ -27,7 +27,7 @@ class CMyCommandLineInfo {
     DiagnosticLog& log_;
 };
 
-// The framework's walk over the arguments (program path already left out):
+// Start-up's walk over the arguments (program path already left out):
 // strips one leading "-" or "/" and hands each argument to ParseParam, in
 // order. The strings must outlive the record.
 void ParseCommandLine(const std::vector<std::string>& arguments, CMyCommandLineInfo& info);

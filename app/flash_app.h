@@ -28,8 +28,9 @@ class CFlashApp {
 
     // Start-up: raises the priority and takes the single-instance mutex;
     // only the copy that gets it starts the log (its first line "Start of
-    // Log") and runs the dialog. Returns false in every case, as the
-    // framework then goes straight to the exit step.
+    // Log") and runs the dialog. Returns false in every case: the program has
+    // no message loop of its own after the dialog, so the exit step always
+    // follows.
     bool InitInstance();
 
     // Stops the log, deletes its file unless the exit code is negative, and

@@ -16,6 +16,7 @@
 #include "log/log_queue.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_log_file_system.h"
+#include "summary_reporter.h"
 
 // Heap accounting for the bytes-per-line figure: what the allocator really
 // hands out (malloc_usable_size), not just what was asked for.
@@ -67,7 +68,7 @@ void BM_SnprintfLine(benchmark::State& state) {
         benchmark::DoNotOptimize(line);
     }
 }
-BENCHMARK(BM_SnprintfLine);
+BENCHMARK(BM_SnprintfLine)->Repetitions(5)->ReportAggregatesOnly(false);
 
 // The caller's cost of LogMessage while the writer drains to a real file:
 // formatting, the clock, the entry, the queue lock and, now and then, waiting
@@ -91,7 +92,7 @@ void BM_LogMessage(benchmark::State& state) {
     PosixClock clock;
     LogMessageWithWriterRunning(state, clock);
 }
-BENCHMARK(BM_LogMessage);
+BENCHMARK(BM_LogMessage)->Repetitions(5)->ReportAggregatesOnly(false);
 
 // The same without the cost of localtime_r, to show where the time goes.
 class FrozenClock : public Clock {
@@ -168,4 +169,21 @@ BENCHMARK(BM_BytesPerQueuedLine)->Arg(80)->Arg(1051)->Iterations(3)->Unit(benchm
 }  // namespace
 }  // namespace tavrin
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    tavrin::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto* line = reporter.Find("BM_SnprintfLine");
+    const auto* log = reporter.Find("BM_LogMessage");
+    if (line != nullptr && log != nullptr) {
+        std::printf(
+            "\nLogMessage / snprintf of the same line (least of the repetitions, goal <= 1.5):\n"
+            "  wall %.0f / %.0f ns = %.2f\n  cpu  %.0f / %.0f ns = %.2f\n",
+            log->minRealNs, line->minRealNs, log->minRealNs / line->minRealNs, log->minCpuNs,
+            line->minCpuNs, log->minCpuNs / line->minCpuNs);
+    }
+    return 0;
+}

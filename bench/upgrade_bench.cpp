@@ -2,9 +2,13 @@
 // transport, from the dialog's start to its end code 8, with the real log
 // writing to a file.
 //
-// Reported per run:
+// BM_SilentUpgrade, per run:
 //   chunks                 data requests sent
 //   program_ns_per_chunk   (run time - time spent inside the emulator) / chunks
+//   program_cpu_ns_per_chunk
+//                          (CPU time of the upgrade worker - CPU time of the
+//                          emulator alone sending the same requests) / chunks:
+//                          the same cost, undisturbed by other processes
 //   emulator_ms            time spent inside the emulator's driver calls
 //   floor_ratio            run time / (chunks x latency), with a latency set
 //   emulator_floor_ratio   time inside the emulator / (chunks x latency): its
@@ -13,9 +17,18 @@
 //                          before it (the emulator's own allocations left out)
 //   budget_bytes           image size + 1 MiB, the bound for the line above
 //   log_drain_ms           stopping the log afterwards (every line written)
+//
+// BM_UpgradeAgainstFloor alternates the emulator alone (the program's request
+// sequence sent straight to it, same latency) and the whole program, and
+// reports both run times and their ratio (minimum of each, and median).
+//
+// BM_ChunkLogLines is the floor of a program that logs: snprintf of the two
+// stamped lines each chunk logs. The program's summary at the end prints the
+// ratios against the goals.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/prctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,13 +41,19 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "log/diagnostic_log.h"
 #include "platform/emu/emulator.h"
 #include "platform/platform.h"
 #include "platform/posix/embedded_resources.h"
+#include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_log_file_system.h"
+#include "device/wire_format.h"
 #include "res/resource_ids.h"
+#include "summary_reporter.h"
+#include "upgrade/chunk_plan.h"
 #include "ui/flash_dlg.h"
 
 // --- heap accounting -------------------------------------------------------------------
@@ -192,6 +211,112 @@ class IdleProcessHost : public ProcessHost {
     }
 };
 
+double ThreadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+// The dialog with its worker's CPU time taken from inside the worker, into
+// `workerCpuNs` once the worker's body has returned.
+class TimedDialog : public CFlashDlg {
+  public:
+    TimedDialog(Platform& platform, DiagnosticLog& log, std::atomic<double>& workerCpuNs)
+        : CFlashDlg(platform, log), workerCpuNs_(workerCpuNs) {}
+
+  protected:
+    std::thread CreateWorkerThread(std::function<void()> body) override {
+        return std::thread([this, body = std::move(body)] {
+            const double start = ThreadCpuNs();
+            body();
+            workerCpuNs_.store(ThreadCpuNs() - start);
+        });
+    }
+
+  private:
+    std::atomic<double>& workerCpuNs_;
+};
+
+Scenario BenchScenario(std::uint32_t preferredChunk, std::uint32_t latencyUs) {
+    Scenario scenario;
+    std::string error;
+    const std::string text =
+        "transport=avstream;firmware=01001B58;chunk=" + std::to_string(preferredChunk) +
+        ";latency_us=" + std::to_string(latencyUs);
+    if (!ParseScenario(text, &scenario, &error)) std::abort();
+    return scenario;
+}
+
+struct AloneFigures {
+    double runNs = 0;
+    double cpuNs = 0;
+    std::uint32_t chunks = 0;
+};
+
+// The emulator alone: the requests of a silent upgrade (discovery probe,
+// information, start, every chunk, stop) sent straight to it from this
+// thread, through the same timing wrapper the program's requests pass, with
+// nothing of the program in between. The floor no program can go below.
+AloneFigures RunEmulatorAlone(std::uint32_t preferredChunk, std::uint32_t latencyUs) {
+    const Scenario scenario = BenchScenario(preferredChunk, latencyUs);
+    VirtualClock clock;
+    std::string error;
+    std::unique_ptr<Emulator> emulator;
+    {
+        MarkEmulator mark;
+        emulator = Emulator::Create(scenario, clock, &error);
+    }
+    if (!emulator) std::abort();
+    TimedKernelIo io(emulator->io());
+    MarkedDeviceDatabase devices(emulator->devices());
+    const ImageResource image = EmbeddedResources().FindImage();
+    const Guid& set = *wire::FwUpgradeSet(0);
+    const std::vector<std::uint8_t> infoRequest = wire::BuildDeviceInfoRequest();
+    const std::vector<std::uint8_t> startRequest = wire::BuildStartRequest(set, image.size);
+    const std::vector<std::uint8_t> stopRequest = wire::BuildStopRequest(set);
+    std::vector<std::uint8_t> dataRequest(wire::DataRequestSize(kMaxPreferredChunkSize));
+
+    AloneFigures figures;
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ThreadCpuNs();
+
+    std::string path;
+    if (devices.OpenInterfaces(wire::kKsCategoryRender)->GetDevicePath(0, &path) !=
+        InterfaceStep::Ok) {
+        std::abort();
+    }
+    const OsHandle handle = io.Open(path);
+    std::uint8_t info[wire::kAvInfoReplySize] = {};
+    for (int i = 0; i < 2; ++i) {  // the discovery's probe, then the query
+        io.Control(handle, wire::kIoctlKsProperty, infoRequest.data(),
+                   static_cast<std::uint32_t>(infoRequest.size()), info, sizeof info);
+    }
+    std::uint8_t startReply[wire::kStartReplySize] = {};
+    io.Control(handle, wire::kIoctlKsProperty, startRequest.data(),
+               static_cast<std::uint32_t>(startRequest.size()), startReply, sizeof startReply);
+    const std::uint32_t preferred = wire::GetU32(startReply + wire::kStartPreferredChunkOffset);
+    const std::uint32_t chunk = IsUsablePreferredChunkSize(preferred) ? preferred : kDefaultChunkSize;
+    for (std::uint32_t position = 0; position < image.size; position += chunk) {
+        const std::uint32_t length = std::min(chunk, image.size - position);
+        const auto size = static_cast<std::uint32_t>(wire::DataRequestSize(length));
+        wire::PutDataRequest(dataRequest.data(), set, length, image.bytes + position);
+        std::uint8_t status[wire::kStatusReplySize];
+        io.Control(handle, wire::kIoctlKsProperty, dataRequest.data(), size, status,
+                   sizeof status);
+        ++figures.chunks;
+    }
+    std::uint8_t stopReply[wire::kStatusReplySize];
+    io.Control(handle, wire::kIoctlKsProperty, stopRequest.data(),
+               static_cast<std::uint32_t>(stopRequest.size()), stopReply, sizeof stopReply);
+    io.Close(handle);
+
+    figures.cpuNs = ThreadCpuNs() - cpuStart;
+    figures.runNs =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    if (figures.chunks != emulator->RequestCount(RequestKind::Data)) std::abort();
+    return figures;
+}
+
 std::string TempLogPath() {
     static const std::string dir = [] {
         char pattern[] = "/tmp/tavrin-bench-XXXXXX";
@@ -203,6 +328,7 @@ std::string TempLogPath() {
 
 struct RunFigures {
     double runNs = 0;
+    double workerCpuNs = 0;
     double emulatorNs = 0;
     std::uint32_t chunks = 0;
     std::int64_t peakOverIdle = 0;
@@ -212,12 +338,8 @@ struct RunFigures {
 // One silent upgrade; preferredChunk 0 keeps the program's 64 bytes.
 RunFigures RunUpgrade(std::uint32_t preferredChunk, std::uint32_t latencyUs, bool withLog) {
     RunFigures figures;
-    Scenario scenario;
+    const Scenario scenario = BenchScenario(preferredChunk, latencyUs);
     std::string error;
-    const std::string text =
-        "transport=avstream;firmware=01001B58;chunk=" + std::to_string(preferredChunk) +
-        ";latency_us=" + std::to_string(latencyUs);
-    if (!ParseScenario(text, &scenario, &error)) std::abort();
     VirtualClock clock;
     std::unique_ptr<Emulator> emulator;
     {
@@ -233,10 +355,14 @@ RunFigures RunUpgrade(std::uint32_t preferredChunk, std::uint32_t latencyUs, boo
     SilentScreen screen;
     Platform platform{clock,   logFiles, processHost, emulator->processes(), resources, io,
                       devices, screen,   screen};
-    DiagnosticLog log(clock, logFiles);
+    // The log stamps lines with the real local time, as in the program; the
+    // platform's clock stays virtual so that the fixed waits cost nothing.
+    PosixClock logClock;
+    DiagnosticLog log(logClock, logFiles);
     if (withLog) log.StartLog(TempLogPath());
 
-    auto dialog = std::make_unique<CFlashDlg>(platform, log);
+    std::atomic<double> workerCpuNs{0};
+    auto dialog = std::make_unique<TimedDialog>(platform, log, workerCpuNs);
     dialog->SetOptions(true, true, false, nullptr, 0);
 
     const std::int64_t idle = gProgramBytes.load();
@@ -251,6 +377,7 @@ RunFigures RunUpgrade(std::uint32_t preferredChunk, std::uint32_t latencyUs, boo
     figures.emulatorNs = static_cast<double>(io.InsideNs());
     figures.chunks = emulator->RequestCount(RequestKind::Data);
     dialog.reset();  // the worker has ended by now; this only joins it
+    figures.workerCpuNs = workerCpuNs.load();
 
     const auto drainStart = std::chrono::steady_clock::now();
     log.StopLog();
@@ -267,10 +394,13 @@ void BM_SilentUpgrade(benchmark::State& state) {
     const bool withLog = state.range(2) != 0;
     RunFigures total;
     std::int64_t peak = 0;
+    double aloneCpuNs = 0;
     for (auto _ : state) {
+        if (latencyUs == 0) aloneCpuNs += RunEmulatorAlone(preferredChunk, latencyUs).cpuNs;
         const RunFigures run = RunUpgrade(preferredChunk, latencyUs, withLog);
         state.SetIterationTime(run.runNs / 1e9);
         total.runNs += run.runNs;
+        total.workerCpuNs += run.workerCpuNs;
         total.emulatorNs += run.emulatorNs;
         total.drainNs += run.drainNs;
         total.chunks = run.chunks;
@@ -280,6 +410,10 @@ void BM_SilentUpgrade(benchmark::State& state) {
     state.counters["chunks"] = total.chunks;
     state.counters["program_ns_per_chunk"] =
         (total.runNs - total.emulatorNs) / runs / static_cast<double>(total.chunks);
+    if (latencyUs == 0) {
+        state.counters["program_cpu_ns_per_chunk"] =
+            (total.workerCpuNs - aloneCpuNs) / runs / static_cast<double>(total.chunks);
+    }
     state.counters["emulator_ms"] = total.emulatorNs / runs / 1e6;
     if (latencyUs != 0) {
         const double floorNs = static_cast<double>(total.chunks) * latencyUs * 1000.0;
@@ -313,6 +447,96 @@ BENCHMARK(BM_SilentUpgrade)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : (n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
+}
+
+// The emulator alone and the whole program in turn, the same requests at the
+// same latency, so that both see the machine in the same state.
+void BM_UpgradeAgainstFloor(benchmark::State& state) {
+    const auto preferredChunk = static_cast<std::uint32_t>(state.range(0));
+    const auto latencyUs = static_cast<std::uint32_t>(state.range(1));
+    std::vector<double> floors;
+    std::vector<double> runs;
+    std::uint32_t chunks = 0;
+    for (auto _ : state) {
+        const AloneFigures alone = RunEmulatorAlone(preferredChunk, latencyUs);
+        const RunFigures run = RunUpgrade(preferredChunk, latencyUs, true);
+        if (run.chunks != alone.chunks) std::abort();
+        chunks = run.chunks;
+        floors.push_back(alone.runNs);
+        runs.push_back(run.runNs);
+        state.SetIterationTime(run.runNs / 1e9);
+    }
+    const double floorMin = *std::min_element(floors.begin(), floors.end());
+    const double runMin = *std::min_element(runs.begin(), runs.end());
+    state.counters["chunks"] = chunks;
+    state.counters["floor_ms_min"] = floorMin / 1e6;
+    state.counters["run_ms_min"] = runMin / 1e6;
+    state.counters["ratio_min"] = runMin / floorMin;
+    state.counters["ratio_median"] = Median(runs) / Median(floors);
+    state.counters["floor_per_latency"] = floorMin / (static_cast<double>(chunks) * latencyUs * 1e3);
+}
+BENCHMARK(BM_UpgradeAgainstFloor)
+    ->ArgNames({"chunk", "latency_us"})
+    ->Args({8, 100})
+    ->Args({0, 100})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// The floor of a program that logs each chunk: snprintf of the two stamped
+// lines the AVStream data request logs.
+void BM_ChunkLogLines(benchmark::State& state) {
+    const LocalTime t = PosixClock().Now();
+    int length = 64;
+    int status = 0;
+    for (auto _ : state) {
+        char first[4096];
+        char second[4096];
+        const int a = std::snprintf(first, sizeof first,
+                                    "[%02d/%02d/%04d %02d:%02d:%02d:%03d] WriteFWData- %d size\n\r\n",
+                                    t.day, t.month, t.year, t.hour, t.minute, t.second,
+                                    t.milliseconds, length);
+        const int b = std::snprintf(
+            second, sizeof second,
+            "[%02d/%02d/%04d %02d:%02d:%02d:%03d] WriteFWData- %d size status[%d]\n\r\n", t.day,
+            t.month, t.year, t.hour, t.minute, t.second, t.milliseconds, length, status);
+        benchmark::DoNotOptimize(a + b);
+        benchmark::DoNotOptimize(first);
+        benchmark::DoNotOptimize(second);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ChunkLogLines)->Repetitions(5)->ReportAggregatesOnly(false);
+
+void PrintSummary(const SummaryReporter& reporter) {
+    const SummaryReporter::Figures* lines = reporter.Find("BM_ChunkLogLines");
+    std::printf("\nProgram's own cost per chunk, log on, no latency (goal <= 1.5 x two snprintf lines):\n");
+    for (const char* chunk : {"8", "0"}) {
+        const SummaryReporter::Figures* run = reporter.Find(
+            std::string("BM_SilentUpgrade/chunk:") + chunk + "/latency_us:0/log:1/iterations:10/manual_time");
+        if (run == nullptr || lines == nullptr) continue;
+        const double wall = run->counters.at("program_ns_per_chunk");
+        const double cpu = run->counters.at("program_cpu_ns_per_chunk");
+        std::printf("  %s-byte chunks: wall %.0f ns (%.2f x), cpu %.0f ns (%.2f x); two lines %.0f ns cpu\n",
+                    chunk[0] == '0' ? "64" : "8", wall, wall / lines->minCpuNs, cpu,
+                    cpu / lines->minCpuNs, lines->minCpuNs);
+    }
+    std::printf("Full upgrade at latency_us=100 against the emulator alone (goal <= 1.02):\n");
+    for (const char* chunk : {"8", "0"}) {
+        const SummaryReporter::Figures* run = reporter.Find(
+            std::string("BM_UpgradeAgainstFloor/chunk:") + chunk + "/latency_us:100/iterations:5/manual_time");
+        if (run == nullptr) continue;
+        std::printf("  %s-byte chunks: run %.1f ms, floor %.1f ms: ratio %.3f (least of each), %.3f (medians)\n",
+                    chunk[0] == '0' ? "64" : "8", run->counters.at("run_ms_min"),
+                    run->counters.at("floor_ms_min"), run->counters.at("ratio_min"),
+                    run->counters.at("ratio_median"));
+    }
+}
+
 }  // namespace
 }  // namespace tavrin
 
@@ -323,7 +547,9 @@ int main(int argc, char** argv) {
     prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    tavrin::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    tavrin::PrintSummary(reporter);
     return 0;
 }

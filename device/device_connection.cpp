@@ -44,7 +44,9 @@ bool CDuvantDevice::InitForAVStream() {
             case InterfaceStep::Ok:
                 break;
             case InterfaceStep::EnumFailed:
-            case InterfaceStep::DetailFailed:  // the same text for both, by design
+            // One text for both: either way the list yields no path at this
+            // index, and log readers look for this line.
+            case InterfaceStep::DetailFailed:
                 log.LogMessage("GetDeviceInterfaceDetail: SetupDiEnumDeviceInterfaces: \n");
                 return false;
             case InterfaceStep::SizeFailed:
@@ -113,34 +115,27 @@ void CDuvantDevice::AdoptHandle(OsHandle handle, Transport transport) {
     Transport_ = transport;
 }
 
-bool CDuvantDevice::SendRequest(std::uint32_t code, const void* input, std::uint32_t inputSize,
-                                void* output, std::uint32_t outputSize) {
-    std::uint32_t bytesReturned = 0;
-    return Transact(code, input, inputSize, output, outputSize, &bytesReturned);
-}
-
-bool CDuvantDevice::Transact(std::uint32_t code, const void* input, std::uint32_t inputSize,
-                             void* output, std::uint32_t outputSize, std::uint32_t* bytesReturned) {
+bool CDuvantDevice::Exchange(std::uint32_t code, const void* input, std::uint32_t inputSize,
+                             void* output, std::uint32_t outputSize, std::uint32_t replyNeeded,
+                             std::uint32_t* bytesReturned) {
     const IoResult result =
         services_.io.Control(Handle_, code, input, inputSize, output, outputSize);
-    *bytesReturned = result.ok ? result.bytesReturned : 0;
-    if (!result.ok) ShowRequestError(result.error);
-    return result.ok;
+    if (bytesReturned != nullptr) *bytesReturned = result.ok ? result.bytesReturned : 0;
+    if (!result.ok) {
+        ShowRequestError(result.error);
+        return false;
+    }
+    if (result.bytesReturned < replyNeeded) {
+        LogShortReply(code, result.bytesReturned, replyNeeded);
+        return false;
+    }
+    return true;
 }
 
-bool CDuvantDevice::ReplyCovers(std::uint32_t code, std::uint32_t bytesReturned,
-                                std::uint32_t needed) {
-    if (bytesReturned >= needed) return true;
+void CDuvantDevice::LogShortReply(std::uint32_t code, std::uint32_t bytesReturned,
+                                  std::uint32_t needed) {
     services_.log.LogMessage("DeviceIoControl 0x%x: reply of %u bytes, %u needed\n", code,
                              bytesReturned, needed);
-    return false;
-}
-
-bool CDuvantDevice::Exchange(std::uint32_t code, const void* input, std::uint32_t inputSize,
-                             void* output, std::uint32_t outputSize, std::uint32_t replyNeeded) {
-    std::uint32_t bytesReturned = 0;
-    return Transact(code, input, inputSize, output, outputSize, &bytesReturned) &&
-           ReplyCovers(code, bytesReturned, replyNeeded);
 }
 
 void CDuvantDevice::ShowRequestError(std::uint32_t error) {

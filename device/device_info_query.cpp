@@ -23,9 +23,8 @@ int CDuvantDevice::GetLegacyDeviceInfo(DeviceInfo* info) {
     if (!ObtainRequestBuffer(&record, [] { return wire::BuildLegacyInfoRecord(); })) return -1;
     const auto size = static_cast<std::uint32_t>(record.size());
     std::uint32_t bytesReturned = 0;
-    if (!Transact(wire::kIoctlKvGetDeviceInfo, record.data(), size, record.data(), size,
-                  &bytesReturned) ||
-        !ReplyCovers(wire::kIoctlKvGetDeviceInfo, bytesReturned, wire::kLegacyInfoReplyNeeded)) {
+    if (!Exchange(wire::kIoctlKvGetDeviceInfo, record.data(), size, record.data(), size,
+                  wire::kLegacyInfoReplyNeeded, &bytesReturned)) {
         return -1;
     }
 
@@ -52,16 +51,18 @@ int CDuvantDevice::GetAvStreamDeviceInfo(DeviceInfo* info) {
     if (!ObtainRequestBuffer(&request, [] { return wire::BuildDeviceInfoRequest(); })) return -1;
     std::uint8_t reply[wire::kAvInfoReplySize] = {};
     std::uint32_t bytesReturned = 0;
-    if (!Transact(wire::kIoctlKsProperty, request.data(),
+    if (!Exchange(wire::kIoctlKsProperty, request.data(),
                   static_cast<std::uint32_t>(request.size()), reply, sizeof reply,
-                  &bytesReturned) ||
-        !ReplyCovers(wire::kIoctlKsProperty, bytesReturned, wire::kAvInfoStatusNeeded)) {
+                  wire::kAvInfoStatusNeeded, &bytesReturned)) {
         return -1;
     }
     // A device that declines the query says so in the status word alone; that
     // is an answer, not a short reply, and is not logged.
     if (wire::GetU32(reply + wire::kAvInfoStatusOffset) != 0) return -1;
-    if (!ReplyCovers(wire::kIoctlKsProperty, bytesReturned, wire::kAvInfoReplyNeeded)) return -1;
+    if (bytesReturned < wire::kAvInfoReplyNeeded) {
+        LogShortReply(wire::kIoctlKsProperty, bytesReturned, wire::kAvInfoReplyNeeded);
+        return -1;
+    }
 
     services_.log.LogMessage("Has Valid AVStream Handle\n");
     DeviceInfo decoded;  // AuxValue 0 and an empty text on this transport

@@ -29,16 +29,15 @@ class CDuvantDevice {
     CDuvantDevice& operator=(const CDuvantDevice&) = delete;
 
     // Connection.
+    // Remembers `silent` and opens the device: the legacy driver when it
+    // answers, else the first render filter that answers the information
+    // probe. Returns 1 when the AVStream discovery found a filter, 0 in every
+    // other case (legacy opened, or nothing found): callers learn whether a
+    // device is there from GetDeviceCount, not from this value.
     int Open(bool silent);
     bool InitForAVStream();
     int GetDeviceCount(std::uint32_t* count);
     void Close();
-    // One request on Handle. True when the platform reports success; on a
-    // failure the platform's error text is shown unless Silent. The reply
-    // area is passed through untouched: callers whose input and reply share
-    // one record rely on that.
-    bool SendRequest(std::uint32_t code, const void* input, std::uint32_t inputSize, void* output,
-                     std::uint32_t outputSize);
 
     // Information query.
     int GetDeviceInfo(DeviceInfo* info);
@@ -59,17 +58,20 @@ class CDuvantDevice {
     Transport GetTransport() const { return Transport_; }
 
   private:
-    // SendRequest that also passes back the count of reply bytes.
-    bool Transact(std::uint32_t code, const void* input, std::uint32_t inputSize, void* output,
-                  std::uint32_t outputSize, std::uint32_t* bytesReturned);
-    // A request the platform reports as done but whose reply stops short of
-    // the last word the caller reads counts as failed, so a stale or partial
-    // reply is never taken for a product, version or status. It is logged;
-    // no error box, as there is no error code to show.
-    bool ReplyCovers(std::uint32_t code, std::uint32_t bytesReturned, std::uint32_t needed);
-    // Transact followed by ReplyCovers.
+    // The one request path: `code` on Handle with the caller's areas, handed
+    // to KernelIo::Control as they are (see the rules there; the reply area
+    // is not cleared, so a preset or a shared input record stays what the
+    // caller put there). True when the platform reports success and the reply
+    // holds at least `replyNeeded` bytes: a shorter reply stops short of the
+    // last word the caller reads, so a stale or partial reply is never taken
+    // for a product, version or status.
+    // A failure reported by the platform shows its error text unless Silent;
+    // a short reply is logged instead (there is no error code to show).
+    // `bytesReturned`, when given, receives the reply's length (0 on failure).
     bool Exchange(std::uint32_t code, const void* input, std::uint32_t inputSize, void* output,
-                  std::uint32_t outputSize, std::uint32_t replyNeeded);
+                  std::uint32_t outputSize, std::uint32_t replyNeeded,
+                  std::uint32_t* bytesReturned = nullptr);
+    void LogShortReply(std::uint32_t code, std::uint32_t bytesReturned, std::uint32_t needed);
     void ShowRequestError(std::uint32_t error);
 
     // Makes `handle` the object's handle, closing one it already holds.

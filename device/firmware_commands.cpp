@@ -16,6 +16,7 @@ constexpr std::uint32_t kStartAttempts = 6;
 constexpr std::uint32_t kNotReadyWaitMs = 1000;
 constexpr std::uint32_t kDataStatusPreset = 0xFFFFFFFFu;  // -1 until the device answers
 constexpr std::uint32_t kStopStatusPreset = 1;            // 1 until the device answers
+constexpr std::size_t kStackRequestSize = 1024;            // data requests up to 996-byte chunks
 
 bool StartAccepted(std::uint32_t status) {
     return status == wire::kStartReadyStatus || status == wire::kStartReadyStatusAlt;
@@ -99,13 +100,22 @@ int CDuvantDevice::WriteAvStreamFWData(std::uint32_t length, std::int32_t upgrad
     // not there, is treated like a buffer that could not be obtained.
     const bool requestFits = requestSize <= 0xFFFFFFFFu && (length == 0 || data != nullptr);
     if (set != nullptr && requestFits) {
-        std::unique_ptr<std::uint8_t[]> request(
-            new (std::nothrow) std::uint8_t[static_cast<std::size_t>(requestSize)]());
-        if (request) {
-            wire::PutDataRequest(request.get(), *set, length, data);
+        // Every chunk size the program picks fits the stack buffer; a larger
+        // request gets a block of its own.
+        std::uint8_t onStack[kStackRequestSize];
+        std::unique_ptr<std::uint8_t[]> onHeap;
+        std::uint8_t* request = onStack;
+        if (requestSize <= sizeof onStack) {
+            std::memset(onStack, 0, static_cast<std::size_t>(requestSize));
+        } else {
+            onHeap.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(requestSize)]());
+            request = onHeap.get();
+        }
+        if (request != nullptr) {
+            wire::PutDataRequest(request, *set, length, data);
             std::uint8_t reply[wire::kStatusReplySize];
             wire::PutU32(reply, kDataStatusPreset);
-            if (Exchange(wire::kIoctlKsProperty, request.get(),
+            if (Exchange(wire::kIoctlKsProperty, request,
                          static_cast<std::uint32_t>(requestSize), reply, sizeof reply,
                          wire::kStatusReplySize)) {
                 status = static_cast<std::int32_t>(wire::GetU32(reply));
@@ -134,8 +144,8 @@ int CDuvantDevice::CompleteFWUpgrading(std::int32_t upgradeType) {
     wire::PutU32(reply, kStopStatusPreset);
     std::uint32_t bytesReturned = 0;
     if (ObtainRequestBuffer(&request, [set] { return wire::BuildStopRequest(*set); }) &&
-        Transact(wire::kIoctlKsProperty, request.data(), static_cast<std::uint32_t>(request.size()),
-                 reply, sizeof reply, &bytesReturned)) {
+        Exchange(wire::kIoctlKsProperty, request.data(), static_cast<std::uint32_t>(request.size()),
+                 reply, sizeof reply, 0, &bytesReturned)) {
         // The status is the device's own business and only logged; the
         // completion stands. A kernel-streaming driver may well finish a SET
         // with no bytes returned, and then the preset word is what we log.

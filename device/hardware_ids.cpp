@@ -1,8 +1,16 @@
 #include "device/hardware_ids.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace tavrin {
+
+std::string MakeHardwareIdText(std::uint16_t vendorId, std::uint16_t productId) {
+    char text[32];
+    std::snprintf(text, sizeof text, "USB\\VID_%04X&PID_%04X", static_cast<unsigned>(vendorId),
+                  static_cast<unsigned>(productId));
+    return text;
+}
 
 std::vector<std::string> SplitHardwareIds(const char* buffer, std::size_t size) {
     std::vector<std::string> ids;

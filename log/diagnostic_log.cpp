@@ -1,5 +1,6 @@
 #include "log/diagnostic_log.h"
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,11 @@ constexpr std::size_t kMessageBufferSize = 1024;
 // Prefix (26) + message (1,023 at most) + CR LF always fits well inside, and
 // so does the prefix of a clock reporting out-of-range fields.
 constexpr std::size_t kLineBufferSize = 4096;
+
+// How long the writer lets lines gather after it has written a batch. Bounds
+// how late a line reaches the file while the log runs; the stop does not wait
+// for it.
+constexpr std::chrono::milliseconds kBatchPause{10};
 
 constexpr char kLineFormat[] = "[%02d/%02d/%04d %02d:%02d:%02d:%03d] %s\r\n";
 constexpr std::size_t kPrefixLength = 26;
@@ -163,10 +169,17 @@ void DiagnosticLog::QueueLogLine(const char* line, std::size_t length) {
     if (!writerAlreadyWoken) wake_.notify_one();
 }
 
-void DiagnosticLog::FlushLogQueue() {
-    std::lock_guard<std::mutex> lock(queueLock_);
-    queue_.Drain([this](const char* text, std::size_t length) { file_->Write(text, length); });
+bool DiagnosticLog::FlushLogQueue() {
+    LogQueue batch;
+    {
+        std::lock_guard<std::mutex> lock(queueLock_);
+        queue_.MoveAllTo(batch);
+    }
+    if (batch.Empty()) return false;
+    // Only this thread writes the file, so batches reach it in queue order.
+    batch.Drain([this](const char* text, std::size_t length) { file_->Write(text, length); });
     file_->Flush();
+    return true;
 }
 
 void DiagnosticLog::LogWriterThreadProc() {
@@ -177,7 +190,16 @@ void DiagnosticLog::LogWriterThreadProc() {
             if (stopRequested_) break;  // the stop wins over pending lines; they follow below
             pending_ = false;           // a line queued during the flush asks for another one
         }
-        FlushLogQueue();
+        if (!FlushLogQueue()) continue;  // nothing came since the last batch: sleep until a line does
+
+        // A line rarely comes alone (every chunk of an upgrade logs two): let
+        // the next ones gather for a moment rather than wake for each. Lines
+        // queued meanwhile see pending_ set and wake nobody; the stop ends
+        // the pause at once.
+        std::unique_lock<std::mutex> lock(queueLock_);
+        pending_ = true;
+        wake_.wait_for(lock, kBatchPause, [this] { return stopRequested_; });
+        if (stopRequested_) break;
     }
     FlushLogQueue();
 }

@@ -52,12 +52,16 @@ class DiagnosticLog {
     // line when its entry cannot be allocated or the log is being stopped.
     void QueueLogLine(const char* line, std::size_t length);
 
-    // Writes every queued line, in order, then flushes the file. Holds the
-    // queue lock for the whole batch.
-    void FlushLogQueue();
+    // Takes every queued line under the queue lock, then writes them in order
+    // and flushes the file with the lock released, so a thread logging during
+    // a slow write or flush never waits for the disk. False, with nothing
+    // written or flushed, when no line was queued.
+    bool FlushLogQueue();
 
-    // Body of the writer thread: one flush per wake-up, and a last one after
-    // the stop so that no line queued before it is lost.
+    // Body of the writer thread: one batch per wake-up, a short pause after
+    // each batch so that lines arriving close together share the next one,
+    // and a last batch after the stop so that no line queued before it is
+    // lost.
     void LogWriterThreadProc();
 
     Clock& clock_;
@@ -74,7 +78,7 @@ class DiagnosticLog {
     std::mutex queueLock_;          // guards everything below
     std::condition_variable wake_;  // signalled when pending_ or stopRequested_ is set
     LogQueue queue_;
-    bool pending_ = false;         // lines were queued since the writer last looked
+    bool pending_ = false;         // the writer will look again without being woken
     bool stopRequested_ = false;   // StopLog asks the writer to finish
     bool acceptingLines_ = false;  // false from the stop on: late lines are dropped, not leaked
 };

@@ -44,6 +44,22 @@ void LogQueue::Append(LogQueueEntryPtr entry) {
     bytesHeld_ += EntryBytes(last->length);
 }
 
+void LogQueue::MoveAllTo(LogQueue& taker) {
+    if (head_ == nullptr || &taker == this) return;
+    if (taker.tail_ == nullptr) {
+        taker.head_ = head_;
+    } else {
+        taker.tail_->next = head_;
+    }
+    taker.tail_ = tail_;
+    taker.size_ += size_;
+    taker.bytesHeld_ += bytesHeld_;
+    head_ = nullptr;
+    tail_ = nullptr;
+    size_ = 0;
+    bytesHeld_ = 0;
+}
+
 LogQueueEntryPtr LogQueue::PopFront() {
     LogQueueEntryPtr first(head_);
     head_ = head_->next;

@@ -31,6 +31,11 @@ class LogQueue {
     LogQueue(const LogQueue&) = delete;
     LogQueue& operator=(const LogQueue&) = delete;
 
+    // Links every queued entry, in order, after `taker`'s last one and leaves
+    // this queue empty: a few pointer moves however long the queue, so the
+    // writer can take a batch under the lock and write it after.
+    void MoveAllTo(LogQueue& taker);
+
     // Copies `length` bytes of `text` into a new entry of its own size. Null
     // when memory is short; the caller then loses that line. Called before the
     // queue lock is taken, so the allocation never happens under the lock.

@@ -25,30 +25,42 @@ enum class InterfaceStep {
     DetailFailed,  // SetupDiGetDeviceInterfaceDetailA into the buffer failed
 };
 
-// A set of present device interfaces of one class.
+// A set of present device interfaces of one class, owned by the caller of
+// OpenInterfaces and used by that thread alone.
 class InterfaceSet {
 public:
-    virtual ~InterfaceSet() = default;  // SetupDiDestroyDeviceInfoList
+    virtual ~InterfaceSet() = default;  // (Win32: SetupDiDestroyDeviceInfoList)
 
-    // The device path of the interface at `index`.
+    // The device path of the interface at `index` into `path`, or the first
+    // step that failed. The core asks for 0, 1, 2, ... and stops at the first
+    // failure, so a back end may release what one index needed when asked
+    // for the next. Does not block beyond the system's own lookup.
     virtual InterfaceStep GetDevicePath(std::uint32_t index, std::string* path) = 0;
 };
 
-// The device walk of the probe: the libraries loaded, the information set built.
+// The device walk of the driver status probe, over every device of the
+// system. Owned by the caller of OpenDeviceWalk and used by that thread
+// alone (the re-detection's: the upgrade worker, or start-up's thread after a
+// silent run). Each call blocks only for the system's own lookup.
 class DeviceWalk {
 public:
-    virtual ~DeviceWalk() = default;  // releases CFGMGR32.DLL, then SETUPAPI.DLL
+    // (Win32: releases CFGMGR32.DLL, then SETUPAPI.DLL.)
+    virtual ~DeviceWalk() = default;
 
-    // SetupDiEnumDeviceInfo: true while a device exists at `index`; *devInst
-    // receives its device instance.
+    // True while a device exists at `index`; *devInst receives its device
+    // instance, valid while the walk lives. (Win32: SetupDiEnumDeviceInfo.)
     virtual bool EnumDevice(std::uint32_t index, std::uint32_t* devInst) = 0;
 
-    // CM_Get_DevNode_Registry_PropertyA(CM_DRP_HARDWAREID) into `buffer` of
-    // `size` bytes; a list that does not fit leaves the buffer as it was.
+    // The device's hardware-ID list (a multi-string, hardware_ids.h) into
+    // `buffer` of `size` bytes. A list that does not fit, or a device without
+    // one, leaves the buffer as it was: the caller clears it first. Nothing is
+    // written past `size` bytes, and the list may lack its final zeros.
+    // (Win32: CM_Get_DevNode_Registry_PropertyA(CM_DRP_HARDWAREID).)
     virtual void ReadHardwareIds(std::uint32_t devInst, char* buffer, std::uint32_t size) = 0;
 
-    // CM_Get_DevNode_Status: true (CR_SUCCESS) with the status flags and the
-    // problem number filled in.
+    // True with the device node's status flags and problem number filled in;
+    // false when the node has no status (the core then reads neither).
+    // (Win32: CM_Get_DevNode_Status returning CR_SUCCESS.)
     virtual bool GetStatus(std::uint32_t devInst, std::uint32_t* status,
                            std::uint32_t* problem) = 0;
 };
@@ -57,14 +69,17 @@ class DeviceDatabase {
 public:
     virtual ~DeviceDatabase() = default;
 
-    // SetupDiGetClassDevsA(cls, NULL, NULL, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE).
-    // Null when the set cannot be built.
+    // The present device interfaces of class `cls`, for the device
+    // discovery (the dialog's thread, or the re-detection's when it reopens
+    // the device). Null when the set cannot be built. The caller owns the set.
+    // (Win32: SetupDiGetClassDevsA(cls, NULL, NULL, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE).)
     virtual std::unique_ptr<InterfaceSet> OpenInterfaces(const Guid& cls) = 0;
 
-    // Loads SETUPAPI.DLL and CFGMGR32.DLL, finds the four procedures and builds
-    // SetupDiGetClassDevsA(cls, NULL, NULL, DIGCF_ALLCLASSES). Null when a
-    // library or a procedure is missing. A set that cannot be built yields a
-    // walk with no devices.
+    // A walk over every device of the system, `cls` only seeding the call.
+    // Null when the system's device functions cannot be had; a list that
+    // cannot be built yields a walk with no devices. The caller owns the walk.
+    // (Win32: loads SETUPAPI.DLL and CFGMGR32.DLL, finds the four procedures
+    // and builds SetupDiGetClassDevsA(cls, NULL, NULL, DIGCF_ALLCLASSES).)
     virtual std::unique_ptr<DeviceWalk> OpenDeviceWalk(const Guid& cls) = 0;
 };
 

@@ -41,34 +41,44 @@ class Desktop {
 public:
     virtual ~Desktop() = default;
 
-    // MessageBoxA with no owner window. A null caption leaves the platform's
-    // default ("Error"). Blocks the calling thread, whichever it is, until the
-    // user answers; returns the button (kIdOk, kIdYes, kIdNo).
+    // A message box with no owner window: `style` picks the buttons and the
+    // icon, a null caption leaves the platform's default ("Error"). Any thread
+    // may call it (the dialog's, the upgrade worker, start-up's); it blocks
+    // that thread until the user answers, and the dialog's window stays
+    // usable meanwhile (the box has no owner). Returns the button (kIdOk,
+    // kIdYes, kIdNo). (Win32: MessageBoxA(NULL, ...).)
     virtual int MessageBox(const std::string& text, const std::string* caption,
                            unsigned style) = 0;
 
-    // GetSystemMetrics.
+    // A screen metric (kSmCxScreen, kSmCyScreen) in pixels. Any thread; does
+    // not block. (Win32: GetSystemMetrics.)
     virtual int SystemMetric(int index) = 0;
 };
 
-// A dialog window that exists on the screen. Any thread may call these; the
-// platform carries each call to the window's own thread. Once the window is
-// gone every call does nothing and returns 0.
+// A dialog window that exists on the screen, shared (shared_ptr) by the
+// platform and the handler. Any thread may call these; the platform carries
+// each call to the window's own thread, and a call from another thread may
+// wait until that thread has handled it: the window's thread never waits for
+// work that calls these. Once the window is gone every call does nothing and
+// returns 0.
 class DialogWindow {
 public:
     virtual ~DialogWindow() = default;
 
-    // SetDlgItemTextA / SetWindowTextA on a control.
+    // Sets a control's text (the dialog's own title for its id). (Win32:
+    // SetDlgItemTextA / SetWindowTextA.)
     virtual void SetControlText(int controlId, const std::string& text) = 0;
 
-    // EnableWindow on a control.
+    // Enables or disables a control. (Win32: EnableWindow.)
     virtual void EnableControl(int controlId, bool enable) = 0;
 
-    // SendMessageA to a control (the progress-bar messages).
+    // One message to a control (the progress-bar messages); returns the
+    // control's answer. (Win32: SendMessageA.)
     virtual std::intptr_t SendControlMessage(int controlId, unsigned message, std::uintptr_t wParam,
                                              std::intptr_t lParam) = 0;
 
-    // UpdateWindow, then ShowWindow(SW_SHOW), on the dialog.
+    // Repaints the dialog now and shows it: the upgrade worker runs no
+    // message loop. (Win32: UpdateWindow, then ShowWindow(SW_SHOW).)
     virtual void UpdateAndShow() = 0;
 
     // EndDialog: records the end code and wakes the modal loop. Works from any
@@ -87,7 +97,10 @@ public:
     virtual void SetIcon(int /*iconId*/) {}
 };
 
-// What a modal dialog of the core offers the platform's modal loop.
+// What a modal dialog of the core offers the platform's modal loop. Every
+// call comes on the dialog's thread. A handler blocked in a message box may
+// be called again from inside it: the box has no owner, so the window stays
+// usable while it waits.
 class DialogHandler {
 public:
     virtual ~DialogHandler() = default;
@@ -113,8 +126,9 @@ public:
 };
 
 // The progress strip: a modeless dialog window owned by the thread that
-// created it. That thread runs no message loop, so it shows and repaints the
-// window by explicit calls.
+// created it (the upgrade worker), which alone calls these. That thread runs
+// no message loop, so it shows and repaints the window by explicit calls;
+// none of them waits for another thread. (Win32 calls as noted.)
 class StripWindow {
 public:
     virtual ~StripWindow() = default;  // destroys the window if still there
@@ -134,15 +148,19 @@ public:
     virtual ~DialogHost() = default;
 
     // Creates dialog `templateId`, calls the handler's OnInitDialog, runs the
-    // modal loop until the dialog is ended and destroys the window. Returns
-    // the end code, or -1 when the window cannot be created.
+    // modal loop until the dialog is ended and destroys the window. The
+    // calling thread becomes the dialog's thread and is blocked until then.
+    // Returns the end code, or -1 when the window cannot be created.
     virtual int RunModal(int templateId, DialogHandler& handler) = 0;
 
-    // The About box (template 100), modal; returns when its OK ends it.
+    // The About box (template 100), modal, on the dialog's thread; returns
+    // when its OK ends it.
     virtual void RunAboutBox() = 0;
 
     // Creates the progress strip (template 135) with `parent` as its parent,
-    // visible as the template makes it. Null when it cannot be created.
+    // visible as the template makes it, owned by the calling thread (the
+    // upgrade worker) and by the caller. Null when it cannot be created.
+    // `parent` outlives the strip.
     virtual std::unique_ptr<StripWindow> CreateStrip(DialogWindow& parent) = 0;
 };
 

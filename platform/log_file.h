@@ -7,17 +7,20 @@
 
 namespace tavrin {
 
-// An open log file. Closed when destroyed.
+// An open log file, owned by the diagnostic log. Closed when destroyed. One
+// thread at a time uses it: the log's writer thread while the log runs, the
+// thread that stops the log afterwards. No logging thread ever waits for it.
 class LogFile {
 public:
     virtual ~LogFile() = default;
 
     // Writes `size` bytes as a text stream does: every LF is stored as CR LF,
-    // every other byte as it is. Failures are not reported (the log never
-    // fails its caller).
+    // every other byte as it is. May block for as long as the disk takes.
+    // Failures are not reported (the log never fails its caller).
     virtual void Write(const char* text, std::size_t size) = 0;
 
-    // fflush.
+    // Hands what was written so far to the system, so that a crash after it
+    // loses none of it. May block for the disk. (Win32: fflush.)
     virtual void Flush() = 0;
 };
 
@@ -25,13 +28,16 @@ class LogFileSystem {
 public:
     virtual ~LogFileSystem() = default;
 
-    // _fsopen(name, "w+", _SH_DENYWR): creates or empties the file and keeps
-    // other processes from writing it while it is open. Returns null when the
-    // file cannot be had for writing; the file is then left untouched.
+    // Creates or empties the file `name` in the current directory and keeps
+    // other processes from writing it while it is open. The caller owns the
+    // returned file. Null when the file cannot be had for writing; the file
+    // is then left untouched. Called by start-up's thread.
+    // (Win32: _fsopen(name, "w+", _SH_DENYWR).)
     virtual std::unique_ptr<LogFile> OpenLog(const std::string& name) = 0;
 
-    // DeleteFileA. Must not remove a file that another running copy has open
-    // for its log. Returns true when the file was removed.
+    // Removes the file `name`. Must not remove a file that another running
+    // copy has open for its log. Returns true when the file was removed.
+    // Called by start-up's thread once the log is closed. (Win32: DeleteFileA.)
     virtual bool DeleteLog(const std::string& name) = 0;
 };
 

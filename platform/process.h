@@ -6,6 +6,7 @@
 
 namespace tavrin {
 
+// Used by start-up's thread alone, before the dialog exists.
 class ProcessHost {
 public:
     virtual ~ProcessHost() = default;
@@ -24,8 +25,11 @@ class ProcessList {
 public:
     virtual ~ProcessList() = default;
 
-    // Toolhelp snapshot of the running processes: each one's image name
-    // (szExeFile), in snapshot order. Empty when the snapshot fails.
+    // The image name (file name, possibly with a path) of each running
+    // process, in the system's order; empty when the list cannot be had. A
+    // copy the caller owns. Called by the upgrade worker before it writes
+    // anything; blocks only while the system builds the list.
+    // (Win32: a Toolhelp snapshot, each entry's szExeFile.)
     virtual std::vector<std::string> RunningProcessImageNames() = 0;
 };
 

@@ -14,29 +14,34 @@ struct FixedFileVersion {
     std::uint32_t productVersionLS = 0;
 };
 
-// The firmware image resource, as FindResourceA / SizeofResource /
-// LoadResource / LockResource give it.
+// The firmware image resource. (Win32: FindResourceA / SizeofResource /
+// LoadResource / LockResource.)
 struct ImageResource {
     enum class Status { Loaded, NotFound, NotLoaded };
     Status status = Status::NotFound;
-    const std::uint8_t* bytes = nullptr;  // valid for the life of the process
+    // Read-only, owned by the platform, valid for the life of the process.
+    const std::uint8_t* bytes = nullptr;
     std::uint32_t size = 0;
-    std::uint32_t lastError = 0;  // GetLastError after the failing call
+    std::uint32_t lastError = 0;  // the platform's error code after the failing step
 };
 
+// What the executable carries. Every entry may be called from any thread
+// (the upgrade worker shows texts as well as the dialog's thread), reads only
+// the executable, and returns a copy the caller owns unless it says otherwise.
 class Resources {
 public:
     virtual ~Resources() = default;
 
-    // LoadStringA: the text of string-table entry `id`; empty when the table
-    // lacks it.
+    // The text of string-table entry `id`; empty when the table lacks it.
+    // (Win32: LoadStringA.)
     virtual std::string LoadText(unsigned id) = 0;
 
-    // GetModuleFileNameA + GetFileVersionInfoA (256 bytes) + VerQueryValueA("\\").
-    // False when the record cannot be read.
+    // The first words of the executable's fixed file version record. False
+    // when the record cannot be read; `out` then holds nothing to rely on.
+    // (Win32: GetModuleFileNameA + GetFileVersionInfoA (256 bytes) + VerQueryValueA("\\").)
     virtual bool ReadFixedFileVersion(FixedFileVersion* out) = 0;
 
-    // The RCDATA resource "RC_HDIMAGE".
+    // The carried firmware image (Win32: the RCDATA resource "RC_HDIMAGE").
     virtual ImageResource FindImage() = 0;
 
     // The application's name: the executable's file name without extension.

@@ -1,12 +1,9 @@
 #include "res/resource_ids.h"
-#include "ui/firmware_version.h"
+#include "upgrade/firmware_version.h"
+#include "upgrade/products.h"
 #include "ui/flash_dlg.h"
 
 namespace tavrin {
-
-bool CFlashDlg::IsAcceptedProduct(std::uint16_t productId) {
-    return productId == 0x7A01 || productId == 0x7A02 || productId == 0x7A03;
-}
 
 void CFlashDlg::ReadImageVersion() {
     FixedFileVersion version;
@@ -34,23 +31,13 @@ bool CFlashDlg::OnInitDialog(std::shared_ptr<DialogWindow> window) {
     device_.GetDeviceCount(&DeviceCount_);  // the count tells; the result adds nothing
 
     if (DeviceCount_ == 0) {
-        if (SilentMode_) {
-            ResultCode_ = ResultNoDevice;
-            EndDialog(kEndSilentOutcome);
-        } else {
-            SetControlText(IDC_STATUS_TEXT, Text(IDS_NO_DEVICE));
-        }
+        Conclude(Outcome::NoDevice);
         return true;
     }
 
     if (DeviceCount_ > 1) {
         // GetDeviceCount never reports more than one; kept for a device layer that does.
-        if (SilentMode_) {
-            ResultCode_ = ResultMoreThanOneDevice;
-            EndDialog(kEndSilentOutcome);
-            return true;
-        }
-        ShowTextBox(IDS_ONLY_ONE_DEVICE);
+        if (!GoOnDespite(Outcome::MoreThanOneDevice)) return true;
     } else {
         // A failed query leaves the zero-filled record: product 0, which is
         // not accepted, so nothing is upgraded on the strength of stale data.
@@ -74,15 +61,7 @@ bool CFlashDlg::OnInitDialog(std::shared_ptr<DialogWindow> window) {
         return true;
     }
 
-    if (SilentMode_) {
-        ResultCode_ = ResultUnsupportedDevice;
-        EndDialog(kEndSilentOutcome);
-        return true;
-    }
-    versionLine += Text(IDS_UNKNOWN_VERSION);
-    SetControlText(IDC_FIRMWARE_VERSION, versionLine);
-    SetControlText(IDC_STATUS_TEXT, Text(IDS_NOT_ALLOWED));
-    EnableControl(IDC_UPGRADE, false);
+    Conclude(Outcome::UnsupportedDevice);
     return true;
 }
 

@@ -2,7 +2,7 @@
 
 #include "res/resource_ids.h"
 #include "ui/about_dlg.h"
-#include "ui/firmware_version.h"
+#include "upgrade/firmware_version.h"
 
 namespace tavrin {
 
@@ -33,8 +33,9 @@ void CFlashDlg::SetOptions(bool silent, bool check, bool progress, const char* t
     SilentMode_ = silent;
     ProgressMode_ = progress;
     CheckMode_ = check;
-    TextParameter_ = text;
-    HexParameter_ = hex;
+    // `text` and `hex` (the v and i options) are accepted and not used.
+    (void)text;
+    (void)hex;
     device_.Open(silent);  // a device that cannot be opened shows up as count 0
 }
 
@@ -83,8 +84,60 @@ void CFlashDlg::EndDialog(int endCode) {
 
 void CFlashDlg::ShowTextBox(unsigned textId) {
     const std::string caption = platform_.resources.ApplicationName();
-    // The framework gives a plain OK box the exclamation icon.
+    // A warning, not a question: one OK button, the exclamation icon.
     platform_.desktop.MessageBox(Text(textId), &caption, kMbOk | kMbIconExclamation);
+}
+
+void CFlashDlg::Conclude(Outcome outcome) {
+    const OutcomeRule& rule = RuleOf(outcome);
+    if (SilentMode_) {
+        ResultCode_ = rule.resultCode;
+        EndDialog(rule.endCode);
+        return;
+    }
+    if (rule.resultKeptOnScreen) ResultCode_ = rule.resultCode;
+    ShowOutcomeBox(rule);
+    if (rule.unknownVersion) {
+        SetControlText(IDC_FIRMWARE_VERSION, Text(IDS_CURRENT_VERSION) + Text(IDS_UNKNOWN_VERSION));
+    }
+    if (rule.statusText != 0) SetControlText(IDC_STATUS_TEXT, Text(rule.statusText));
+    ApplyButtonChange(IDC_CLOSE, rule.close);
+    ApplyButtonChange(IDC_UPGRADE, rule.upgrade);
+    if (rule.redetect) {
+        HandleDeviceArrival();
+        EnableControl(IDC_CLOSE, true);
+    }
+}
+
+bool CFlashDlg::GoOnDespite(Outcome outcome) {
+    if (SilentMode_) {
+        Conclude(outcome);
+        return false;
+    }
+    return ShowOutcomeBox(RuleOf(outcome)) != kIdNo;
+}
+
+int CFlashDlg::ShowOutcomeBox(const OutcomeRule& rule) {
+    switch (rule.box) {
+        case OutcomeBox::None:
+            return kIdOk;
+        case OutcomeBox::Text:
+            ShowTextBox(rule.boxText);
+            return kIdOk;
+        case OutcomeBox::Plain:
+            return platform_.desktop.MessageBox(Text(rule.boxText), nullptr,
+                                                kMbOk | kMbIconExclamation);
+        case OutcomeBox::Question: {
+            const std::string caption = Text(IDS_QUESTION_CAPTION);
+            return platform_.desktop.MessageBox(Text(rule.boxText), &caption,
+                                                kMbYesNo | kMbIconExclamation);
+        }
+    }
+    return kIdOk;
+}
+
+void CFlashDlg::ApplyButtonChange(int controlId, ButtonChange change) {
+    if (change != ButtonChange::Keep) EnableControl(controlId, change == ButtonChange::Enable);
 }
 
 void CFlashDlg::StoreDeviceIdentity(const DeviceInfo& info) {

@@ -16,7 +16,8 @@
 #include "log/diagnostic_log.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
-#include "ui/progress_strip.h"
+#include "ui/outcome.h"
+#include "ui/progress.h"
 
 namespace tavrin {
 
@@ -70,15 +71,12 @@ class CFlashDlg : public MainDialog, public DialogHandler {
     // executable's file version.
     void ReadImageVersion();
 
-    // 0x7A01, 0x7A02 and 0x7A03 are the products the image is meant for.
-    static bool IsAcceptedProduct(std::uint16_t productId);
-
     // Entry of the worker thread: one upgrade run. Returns 0, the thread's
     // exit code.
     static std::uint32_t FlashFirmwareThreadProc(CFlashDlg* dialog);
 
-    // The upgrade run.
-    void FlashOS(std::int32_t upgradeType, bool closeAfterUpgrade);
+    // The upgrade run. The device is closed after the completion request.
+    void FlashOS(std::int32_t upgradeType);
 
     // 1 when a running process's image name matches `pattern`.
     int IsProcessRunning(const char* pattern);
@@ -112,8 +110,8 @@ class CFlashDlg : public MainDialog, public DialogHandler {
     void SetControlText(int controlId, const std::string& text);
     void EnableControl(int controlId, bool enable);
     void EndDialog(int endCode);
-    // A box shown by text number the way the framework shows it: OK button,
-    // the application's name as caption.
+    // A warning box by text number: OK button, exclamation icon, the
+    // application's name as caption (so the user sees which program speaks).
     void ShowTextBox(unsigned textId);
 
     // Takes ProductId and FirmwareVersion into the dialog's members.
@@ -122,12 +120,20 @@ class CFlashDlg : public MainDialog, public DialogHandler {
     // Upgrade request.
     void StartUpgradeWorker();
 
-    // Upgrade run steps.
-    void ReportImageUnavailable();
-    void ReportStartRefused();
-    void ReportChunkFailed();
-    void TakeDownStrip();
-    void SendProgress(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+    // Ends the attempt with `outcome`: in a silent run the result code and
+    // the end of the dialog, in an interactive one the box, texts and
+    // buttons of its rule (ui/outcome.h). Every ending goes through here.
+    void Conclude(Outcome outcome);
+    // A finding that ends a silent run but only warns or asks in an
+    // interactive one. True when the attempt goes on: the box was
+    // acknowledged, or the question answered Yes.
+    bool GoOnDespite(Outcome outcome);
+    int ShowOutcomeBox(const OutcomeRule& rule);
+    void ApplyButtonChange(int controlId, ButtonChange change);
+
+    // The sinks the chunk loop reports to: the dialog's bar in an
+    // interactive run, the strip in progress mode.
+    std::unique_ptr<ProgressSink> MakeRunProgress();
 
     Platform& platform_;
     DiagnosticLog& log_;
@@ -138,8 +144,6 @@ class CFlashDlg : public MainDialog, public DialogHandler {
     bool CheckMode_ = true;
     // Written by the worker, read by start-up once the dialog has ended.
     std::atomic<std::int32_t> ResultCode_{ResultSuccess};
-    const char* TextParameter_ = nullptr;  // stored, read by nothing
-    std::uint32_t HexParameter_ = 0;       // stored, read by nothing
 
     std::string FirmwareVersionText_;
     std::uint16_t DeviceDate_ = 0;
@@ -151,15 +155,11 @@ class CFlashDlg : public MainDialog, public DialogHandler {
 
     // The dialog's window, from OnInitDialog on; the worker uses it too.
     std::shared_ptr<DialogWindow> window_;
-    // The progress strip of a run in progress mode; the worker's alone.
-    std::unique_ptr<CProg> Strip_;
-
     CDuvantDevice device_;
     std::uint32_t DeviceCount_ = 0;
 
     // The worker: not joinable until the first one is started.
     std::thread WorkerThread_;
-    std::thread::id WorkerThreadId_;
     // What GetExitCodeThread would read: kStillActive while the worker runs.
     std::atomic<std::uint32_t> WorkerExitCode_{0};
 

@@ -1,5 +1,7 @@
 #include "ui/progress_strip.h"
 
+#include "ui/progress.h"
+
 namespace tavrin {
 
 StripPoint PlaceStrip(int screenWidth, int screenHeight, const Rect& created) {
@@ -22,11 +24,11 @@ int CProg::OpenStrip() {
     window_ = dialogs_.CreateStrip(parent_);
     if (!window_) return 0;
     window_->Show(false);  // the template makes it visible; it shows at the first step
-    window_->SendProgressMessage(kPbmSetPos, 0, 0);
-    // The 32-bit range, so that more than 65,535 chunks fill the strip once
-    // instead of wrapping round.
-    window_->SendProgressMessage(kPbmSetRange32, 0, static_cast<std::intptr_t>(chunkCount_));
-    window_->SendProgressMessage(kPbmSetStep, 1, 0);
+    ResetProgressControl(
+        [this](unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+            window_->SendProgressMessage(message, wParam, lParam);
+        },
+        chunkCount_);
     const StripPoint at = PlaceStrip(desktop_.SystemMetric(kSmCxScreen),
                                      desktop_.SystemMetric(kSmCyScreen), window_->WindowRect());
     window_->MoveBehindParent(at.x, at.y);

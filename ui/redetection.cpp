@@ -1,7 +1,7 @@
 #include "res/resource_ids.h"
-#include "ui/firmware_version.h"
+#include "upgrade/firmware_version.h"
 #include "ui/flash_dlg.h"
-#include "ui/hardware_id.h"
+#include "device/hardware_ids.h"
 
 namespace tavrin {
 

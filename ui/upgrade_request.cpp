@@ -3,7 +3,8 @@
 
 #include "res/resource_ids.h"
 #include "ui/flash_dlg.h"
-#include "ui/version_policy.h"
+#include "upgrade/products.h"
+#include "upgrade/version_policy.h"
 
 namespace tavrin {
 
@@ -42,30 +43,13 @@ void CFlashDlg::OnOK() {
 
     if (CheckMode_) {
         if (!IsAcceptedProduct(DeviceProductId_)) {
-            if (SilentMode_) {
-                ResultCode_ = ResultUpgradeNotAllowed;
-                EndDialog(kEndSilentOutcome);
-            } else {
-                platform_.desktop.MessageBox(Text(IDS_NOT_ALLOWED), nullptr,
-                                             kMbOk | kMbIconExclamation);
-            }
+            Conclude(Outcome::UpgradeNotAllowed);
             return;
         }
         const VersionVerdict verdict =
             JudgeVersions(DeviceMinor_, DeviceDate_, ImageMinor_, ImageDate_);
-        if (verdict != VersionVerdict::Upgrade) {
-            const bool newer = verdict == VersionVerdict::DeviceNewer;
-            if (SilentMode_) {
-                ResultCode_ = newer ? ResultDeviceNewer : ResultSameVersion;
-                EndDialog(kEndSilentOutcome);
-                return;
-            }
-            const std::string caption = Text(IDS_QUESTION_CAPTION);
-            const int answer =
-                platform_.desktop.MessageBox(Text(newer ? IDS_DEVICE_NEWER : IDS_SAME_VERSION),
-                                             &caption, kMbYesNo | kMbIconExclamation);
-            if (answer == kIdNo) return;
-        }
+        if (verdict == VersionVerdict::DeviceNewer && !GoOnDespite(Outcome::DeviceNewer)) return;
+        if (verdict == VersionVerdict::SameVersion && !GoOnDespite(Outcome::SameVersion)) return;
     }
     StartUpgradeWorker();
 }
@@ -84,12 +68,10 @@ void CFlashDlg::StartUpgradeWorker() {
         WorkerThread_ = CreateWorkerThread([this] {
             WorkerExitCode_.store(FlashFirmwareThreadProc(this), std::memory_order_release);
         });
-        WorkerThreadId_ = WorkerThread_.get_id();
         log_.LogMessage("Thread creation OK");
     } catch (const std::system_error&) {
         WorkerExitCode_.store(0, std::memory_order_release);
-        ResultCode_ = ResultUpgradeFailed;
-        if (SilentMode_) EndDialog(kEndSilentOutcome);
+        Conclude(Outcome::WorkerNotStarted);
     }
     log_.LogMessage("OnOK - FlashOS Done");
 }

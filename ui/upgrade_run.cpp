@@ -2,9 +2,11 @@
 #include <memory>
 
 #include "res/resource_ids.h"
-#include "ui/chunk_plan.h"
+#include "upgrade/chunk_plan.h"
 #include "ui/flash_dlg.h"
-#include "ui/process_check.h"
+#include "ui/progress.h"
+#include "upgrade/process_check.h"
+#include "upgrade/products.h"
 
 namespace tavrin {
 
@@ -16,7 +18,7 @@ constexpr const char* kMediaPlayerImage = "lumivox2.exe";
 
 std::uint32_t CFlashDlg::FlashFirmwareThreadProc(CFlashDlg* dialog) {
     dialog->log_.LogMessage("CFlashDlg::FlashFirmwareThreadProc");
-    dialog->FlashOS(0, true);
+    dialog->FlashOS(0);
     dialog->log_.LogMessage("CFlashDlg::FlashFirmwareThreadProc - Done");
     return 0;
 }
@@ -25,59 +27,23 @@ int CFlashDlg::IsProcessRunning(const char* pattern) {
     return tavrin::IsProcessRunning(platform_.processes, pattern);
 }
 
-void CFlashDlg::SendProgress(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
-    if (window_) window_->SendControlMessage(IDC_PROGRESS, message, wParam, lParam);
-}
-
-void CFlashDlg::ReportImageUnavailable() {
-    // Without an image nothing can happen: say so rather than leave a silent
-    // caller waiting on a dialog that never ends.
-    if (SilentMode_) {
-        ResultCode_ = ResultUpgradeFailed;
-        EndDialog(kEndSilentOutcome);
-    } else {
-        ShowTextBox(IDS_CANNOT_START);
+std::unique_ptr<ProgressSink> CFlashDlg::MakeRunProgress() {
+    auto progress = std::make_unique<ProgressFanOut>();
+    if (window_ && !SilentMode_) {
+        progress->Add(std::make_unique<DialogProgressBar>(*window_, IDC_PROGRESS));
     }
-}
-
-void CFlashDlg::ReportStartRefused() {
-    if (SilentMode_) {
-        ResultCode_ = ResultStartFailed;
-        EndDialog(kEndSilentOutcome);
-    } else {
-        ShowTextBox(IDS_CANNOT_START);
-        EnableControl(IDC_CLOSE, true);
-        EnableControl(IDC_UPGRADE, true);
+    if (window_ && ProgressMode_) {
+        progress->Add(
+            std::make_unique<StripProgress>(platform_.dialogs, platform_.desktop, *window_));
     }
+    return progress;
 }
 
-void CFlashDlg::ReportChunkFailed() {
-    if (SilentMode_) {
-        ResultCode_ = ResultWriteFailed;
-        EndDialog(kEndSilentOutcome);
-    } else {
-        ShowTextBox(IDS_DOWNLOAD_FAILED);
-        EnableControl(IDC_CLOSE, true);
-        EnableControl(IDC_UPGRADE, false);
-    }
-}
-
-void CFlashDlg::TakeDownStrip() {
-    if (!Strip_) return;
-    Strip_->CloseStrip();
-    Strip_.reset();
-}
-
-void CFlashDlg::FlashOS(std::int32_t upgradeType, bool closeAfterUpgrade) {
+void CFlashDlg::FlashOS(std::int32_t upgradeType) {
     log_.LogMessage("\nFlashOS - Type[%d]\n", upgradeType);
 
     if (IsProcessRunning(kMediaPlayerImage) == 1) {
-        if (SilentMode_) {
-            ResultCode_ = ResultPlayerRunning;
-            EndDialog(kEndSilentOutcome);
-        } else {
-            ShowTextBox(IDS_CLOSE_LUMIVOX);
-        }
+        Conclude(Outcome::PlayerRunning);
         return;
     }
 
@@ -86,13 +52,15 @@ void CFlashDlg::FlashOS(std::int32_t upgradeType, bool closeAfterUpgrade) {
     if (resource.status == ImageResource::Status::NotFound) {
         log_.LogMessage("FW Resource not found! Error [%d]\n",
                         static_cast<int>(resource.lastError));
-        ReportImageUnavailable();
+        // Without an image nothing can happen: say so rather than leave a
+        // silent caller waiting on a dialog that never ends.
+        Conclude(Outcome::ImageUnavailable);
         return;
     }
     if (resource.status != ImageResource::Status::Loaded || resource.bytes == nullptr) {
         log_.LogMessage("FW Resource not loaded! Error [%d]\n",
                         static_cast<int>(resource.lastError));
-        ReportImageUnavailable();
+        Conclude(Outcome::ImageUnavailable);
         return;
     }
 
@@ -119,7 +87,7 @@ void CFlashDlg::FlashOS(std::int32_t upgradeType, bool closeAfterUpgrade) {
     const int startStatus = device_.StartFWUpgrading(imageSize, upgradeType, &preferredChunkSize);
     if (startStatus != 0 && startStatus != 4) {
         image.reset();
-        ReportStartRefused();
+        Conclude(Outcome::StartRefused);
         return;
     }
     if (IsUsablePreferredChunkSize(preferredChunkSize)) {
@@ -134,18 +102,8 @@ void CFlashDlg::FlashOS(std::int32_t upgradeType, bool closeAfterUpgrade) {
     }
 
     const ChunkPlan plan = PlanChunks(imageSize, chunkSize);
-
-    if (!SilentMode_) {
-        SendProgress(kPbmSetPos, 0, 0);
-        // The 32-bit range: a count above 65,535 fills the bar once.
-        SendProgress(kPbmSetRange32, 0, static_cast<std::intptr_t>(plan.count));
-        SendProgress(kPbmSetStep, 1, 0);
-    }
-    if (ProgressMode_ && window_) {
-        Strip_ =
-            std::make_unique<CProg>(platform_.dialogs, platform_.desktop, *window_, plan.count);
-        Strip_->OpenStrip();
-    }
+    const std::unique_ptr<ProgressSink> progress = MakeRunProgress();
+    progress->Begin(plan.count);
 
     std::uint32_t remaining = imageSize;
     std::uint32_t position = 0;
@@ -155,46 +113,21 @@ void CFlashDlg::FlashOS(std::int32_t upgradeType, bool closeAfterUpgrade) {
         if (device_.WriteFWData(length, upgradeType, image.get() + position) != 0) {
             device_.AbortFWUpgrading();  // its result changes nothing
             image.reset();
-            TakeDownStrip();  // no strip may stay on the screen once the dialog has ended
-            ReportChunkFailed();
+            progress->End();  // no strip may stay on the screen once the dialog has ended
+            Conclude(Outcome::ChunkFailed);
             return;
         }
-        if (!SilentMode_) {
-            SendProgress(kPbmStepIt, 0, 0);
-            if (window_) window_->UpdateAndShow();
-        }
-        if (ProgressMode_ && Strip_) Strip_->StepStrip();
+        progress->Step();
         remaining -= length;
         position += length;
     }
+    progress->End();
 
-    TakeDownStrip();
     const int completion = device_.CompleteFWUpgrading(upgradeType);
-    if (closeAfterUpgrade) device_.Close();
+    device_.Close();
     image.reset();
-
-    if (completion != 0) {
-        if (SilentMode_) {
-            ResultCode_ = ResultUpgradeFailed;
-            EndDialog(kEndSilentOutcome);
-        } else {
-            SetControlText(IDC_STATUS_TEXT, Text(IDS_UPGRADE_FAILED));
-            EnableControl(IDC_CLOSE, true);
-            EnableControl(IDC_UPGRADE, false);
-        }
-        return;
-    }
-    if (!closeAfterUpgrade) return;
-
-    if (SilentMode_) {
-        // Start-up runs the re-detection once the dialog has ended.
-        EndDialog(kEndUpgradeComplete);
-        return;
-    }
-    SetControlText(IDC_STATUS_TEXT, Text(IDS_RELOADING_DRIVER));
-    EnableControl(IDC_UPGRADE, false);
-    HandleDeviceArrival();
-    EnableControl(IDC_CLOSE, true);
+    // Silent: start-up runs the re-detection once the dialog has ended.
+    Conclude(completion == 0 ? Outcome::Upgraded : Outcome::CompletionFailed);
 }
 
 }  // namespace tavrin

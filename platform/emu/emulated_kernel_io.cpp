@@ -66,7 +66,7 @@ IoResult EmulatedKernelIo::Control(OsHandle handle, std::uint32_t code, const vo
                                    std::uint32_t outputSize) {
     if (latencyUs_ != 0) std::this_thread::sleep_for(std::chrono::microseconds(latencyUs_));
 
-    // The input is copied first: callers may pass one record as both areas.
+    // The input is copied first: one buffer may be both areas (KernelIo::Control).
     std::vector<std::uint8_t> in;
     if (input != nullptr) {
         const auto* bytes = static_cast<const std::uint8_t*>(input);

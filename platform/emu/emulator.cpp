@@ -25,30 +25,30 @@ bool NotARegularFile(const char* key, const std::string& path, std::string* erro
 
 std::unique_ptr<Emulator> Emulator::Create(const Scenario& scenario, Clock& clock,
                                            ElapsedSource& elapsed, std::string* error) {
-    return Build(scenario, clock, elapsed, Parts{}, error);
+    return Build(scenario, clock, elapsed, Setup{}, error);
 }
 
 std::unique_ptr<Emulator> Emulator::Create(const Scenario& scenario, VirtualClock& clock,
                                            std::string* error) {
-    return Build(scenario, clock, clock, Parts{}, error);
+    return Build(scenario, clock, clock, Setup{}, error);
 }
 
 std::unique_ptr<Emulator> Emulator::FromText(const std::string& text, Clock& realClock,
                                              std::string* error) {
     Scenario scenario;
     if (!ParseScenario(text, &scenario, error)) return nullptr;
-    Parts parts;
+    Setup setup;
     if (scenario.clock == ClockMode::Virtual) {
         // Waits cost nothing, but the run still happens now: its log name and
         // time stamps are today's, so runs in a row do not share one name.
-        parts.ownedClock = std::make_unique<VirtualClock>();
-        parts.ownedClock->SetStart(realClock.Now());
-        VirtualClock& clock = *parts.ownedClock;
-        return Build(scenario, clock, clock, std::move(parts), error);
+        setup.ownedClock = std::make_unique<VirtualClock>();
+        setup.ownedClock->SetStart(realClock.Now());
+        VirtualClock& clock = *setup.ownedClock;
+        return Build(scenario, clock, clock, std::move(setup), error);
     }
-    parts.ownedElapsed = std::make_unique<SteadyElapsed>();
-    ElapsedSource& elapsed = *parts.ownedElapsed;
-    return Build(scenario, realClock, elapsed, std::move(parts), error);
+    setup.ownedElapsed = std::make_unique<SteadyElapsed>();
+    ElapsedSource& elapsed = *setup.ownedElapsed;
+    return Build(scenario, realClock, elapsed, std::move(setup), error);
 }
 
 std::unique_ptr<Emulator> Emulator::FromEnvironment(Clock& realClock, std::string* error) {
@@ -57,30 +57,30 @@ std::unique_ptr<Emulator> Emulator::FromEnvironment(Clock& realClock, std::strin
 }
 
 std::unique_ptr<Emulator> Emulator::Build(const Scenario& scenario, Clock& clock,
-                                          ElapsedSource& elapsed, Parts parts, std::string* error) {
-    parts.firmware = scenario.firmware;
+                                          ElapsedSource& elapsed, Setup setup, std::string* error) {
+    setup.firmware = scenario.firmware;
     if (!scenario.statePath.empty()) {
         if (NotARegularFile("state", scenario.statePath, error)) return nullptr;
-        parts.store = std::make_unique<FirmwareStore>(scenario.statePath);
-        if (!parts.store->Load(&parts.firmware, error)) return nullptr;
+        setup.store = std::make_unique<FirmwareStore>(scenario.statePath);
+        if (!setup.store->Load(&setup.firmware, error)) return nullptr;
     }
-    parts.trace = std::make_unique<Trace>();
+    setup.trace = std::make_unique<Trace>();
     if (!scenario.tracePath.empty() &&
         (NotARegularFile("trace", scenario.tracePath, error) ||
-         !parts.trace->OpenFile(scenario.tracePath, error))) {
+         !setup.trace->OpenFile(scenario.tracePath, error))) {
         return nullptr;
     }
-    return std::unique_ptr<Emulator>(new Emulator(scenario, clock, elapsed, std::move(parts)));
+    return std::unique_ptr<Emulator>(new Emulator(scenario, clock, elapsed, std::move(setup)));
 }
 
-Emulator::Emulator(const Scenario& scenario, Clock& clock, ElapsedSource& elapsed, Parts parts)
+Emulator::Emulator(const Scenario& scenario, Clock& clock, ElapsedSource& elapsed, Setup setup)
     : scenario_(scenario),
-      ownedClock_(std::move(parts.ownedClock)),
-      ownedElapsed_(std::move(parts.ownedElapsed)),
+      ownedClock_(std::move(setup.ownedClock)),
+      ownedElapsed_(std::move(setup.ownedElapsed)),
       clock_(clock),
-      store_(std::move(parts.store)),
-      trace_(std::move(parts.trace)),
-      device_(scenario_, parts.firmware, elapsed, store_.get()),
+      store_(std::move(setup.store)),
+      trace_(std::move(setup.trace)),
+      device_(scenario_, setup.firmware, elapsed, store_.get()),
       io_(scenario_, device_, *trace_, mutex_),
       devices_(scenario_, device_, mutex_),
       processes_(scenario_.lumivox) {}

@@ -67,7 +67,9 @@ class Emulator {
     std::vector<std::string> TraceLines();
 
   private:
-    struct Parts {
+    // What Build prepares before the emulator exists: the pieces it will own
+    // and the firmware version the device starts with.
+    struct Setup {
         std::unique_ptr<VirtualClock> ownedClock;
         std::unique_ptr<ElapsedSource> ownedElapsed;
         std::unique_ptr<FirmwareStore> store;
@@ -76,8 +78,8 @@ class Emulator {
     };
 
     static std::unique_ptr<Emulator> Build(const Scenario& scenario, Clock& clock,
-                                           ElapsedSource& elapsed, Parts parts, std::string* error);
-    Emulator(const Scenario& scenario, Clock& clock, ElapsedSource& elapsed, Parts parts);
+                                           ElapsedSource& elapsed, Setup setup, std::string* error);
+    Emulator(const Scenario& scenario, Clock& clock, ElapsedSource& elapsed, Setup setup);
 
     const Scenario scenario_;
     std::unique_ptr<VirtualClock> ownedClock_;

@@ -1,7 +1,6 @@
 #include "platform/win32/win32_desktop.h"
 
 #include "platform/win32/windows_include.h"
-#undef MessageBox
 
 namespace tavrin {
 

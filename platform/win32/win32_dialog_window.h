@@ -4,7 +4,6 @@
 #pragma once
 
 #include "platform/win32/windows_include.h"
-#undef MessageBox
 
 #include <atomic>
 #include <cstdint>

@@ -6,7 +6,6 @@
 #pragma once
 
 #include "platform/win32/windows_include.h"
-#undef MessageBox
 
 #include <memory>
 

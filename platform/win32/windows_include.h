@@ -9,3 +9,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+// <windows.h> maps MessageBox to MessageBoxA or MessageBoxW; the core's
+// Desktop::MessageBox would be renamed with it wherever both are in sight.
+// The program calls MessageBoxA by name.
+#undef MessageBox

@@ -3,7 +3,6 @@
 // the system clock.
 
 #include "platform/win32/windows_include.h"
-#undef MessageBox
 
 #include "platform/win32/win32_clock.h"
 #include "platform/win32/win32_device_database.h"

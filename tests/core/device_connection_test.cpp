@@ -185,16 +185,15 @@ struct BoxCase {
     bool boxShown;
 };
 
-class DeviceSendRequestTest : public DeviceTest, public ::testing::WithParamInterface<BoxCase> {};
+class DeviceRequestTest : public DeviceTest, public ::testing::WithParamInterface<BoxCase> {};
 
-TEST_P(DeviceSendRequestTest, FailureShowsThePlatformTextUnlessSilent) {
+TEST_P(DeviceRequestTest, FailureShowsThePlatformTextUnlessSilent) {
     const BoxCase& c = GetParam();
     OpenLegacy(c.silent);
     io.SetErrorText(kErrorGenFailure, c.platformText);
     io.ExpectControl(kLegacyHandle, 0x222054, {}, 4).Fail(kErrorGenFailure);
 
-    std::uint8_t reply[4] = {};
-    EXPECT_FALSE(device.SendRequest(0x222054, nullptr, 0, reply, sizeof reply));
+    EXPECT_EQ(device.CompleteFWUpgrading(0), -1);  // the legacy stop: one bare request
 
     const std::vector<ShownBox> boxes = desktop.Boxes();
     ASSERT_EQ(boxes.size(), c.boxShown ? 1u : 0u);
@@ -207,7 +206,7 @@ TEST_P(DeviceSendRequestTest, FailureShowsThePlatformTextUnlessSilent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Device, DeviceSendRequestTest,
+    Device, DeviceRequestTest,
     ::testing::Values(
         BoxCase{false, "A device attached to the system is not functioning.\r\n", true},
         BoxCase{false, "", true},  // no text for the code: an empty box
@@ -215,13 +214,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DeviceConnectionTest, SuccessfulRequestPassesEverythingThrough) {
     OpenLegacy();
-    io.ExpectControl(kLegacyHandle, 0x123, Bytes{1, 2, 3}, 2).Answer(Bytes{9, 8});
-    const std::uint8_t input[] = {1, 2, 3};
-    std::uint8_t reply[2] = {0x55, 0x55};
-    EXPECT_TRUE(device.SendRequest(0x123, input, sizeof input, reply, sizeof reply));
-    EXPECT_EQ(reply[0], 9);
-    EXPECT_EQ(reply[1], 8);
-    EXPECT_EQ(io.Controls()[0].outputOnEntry, (Bytes{0x55, 0x55}));  // untouched before the call
+    // The legacy data request: the chunk is the whole input, the status the reply.
+    io.ExpectControl(kLegacyHandle, 0x222058, Bytes{1, 2, 3}, 4).Answer(Bytes{9, 8, 7, 6});
+    const std::uint8_t chunk[] = {1, 2, 3};
+    EXPECT_EQ(device.WriteFWData(sizeof chunk, 0, chunk), 0x06070809);
+    // the reply area goes out as the caller preset it
+    EXPECT_EQ(io.Controls()[0].outputOnEntry, (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_TRUE(desktop.Boxes().empty());
 }
 

@@ -40,6 +40,30 @@ TEST(LogQueueTest, DrainsInArrivalOrderAndCanBeReused) {
     EXPECT_EQ(DrainAll(queue), (std::vector<std::string>{"after", "again"}));
 }
 
+// The writer's hand-over: the whole list moves in order, behind whatever the
+// taker holds, and both queues stay usable (tail, size and bytes carried).
+TEST(LogQueueTest, MoveAllToHandsOverEveryEntryInOrder) {
+    LogQueue queue;
+    LogQueue taker;
+    queue.MoveAllTo(taker);  // nothing to move
+    EXPECT_TRUE(taker.Empty());
+
+    Append(queue, "a");
+    Append(queue, "bb");
+    queue.MoveAllTo(taker);
+    EXPECT_TRUE(queue.Empty());
+    EXPECT_EQ(queue.Size(), 0u);
+    EXPECT_EQ(queue.BytesHeld(), 0u);
+
+    Append(queue, "ccc");  // the source starts a fresh list
+    Append(taker, "dddd");  // the taker's tail is its last moved entry
+    queue.MoveAllTo(taker);
+    EXPECT_EQ(taker.Size(), 4u);
+    EXPECT_EQ(taker.BytesHeld(), 4 * sizeof(LogQueueEntry) + 10u);
+    EXPECT_EQ(DrainAll(taker), (std::vector<std::string>{"a", "bb", "dddd", "ccc"}));
+    EXPECT_TRUE(DrainAll(queue).empty());
+}
+
 TEST(LogQueueTest, HoldsOnlyTheLineAndASmallHeaderPerEntry) {
     LogQueue queue;
     const std::string shortLine(40, 's');

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,6 +170,41 @@ TEST_F(LogTest, WriterWritesAndFlushesEachLineWhileRunning) {
         ASSERT_EQ(Messages(), expected);
     }
     log_.StopLog();
+}
+
+// The writer holds no lock while it writes: a line logged while the file is
+// stuck in a write is queued at once and follows in order.
+TEST_F(LogTest, LoggingDoesNotWaitForAWriteInProgress) {
+    std::mutex gateLock;
+    std::condition_variable gateChanged;
+    bool writerInside = false;
+    bool gateOpen = false;
+    files_.SetBeforeWrite([&] {
+        std::unique_lock<std::mutex> lock(gateLock);
+        writerInside = true;
+        gateChanged.notify_all();
+        gateChanged.wait(lock, [&] { return gateOpen; });
+    });
+    ASSERT_EQ(log_.StartLog(kFileName), kLogOk);
+    log_.LogMessage("first");
+    {
+        std::unique_lock<std::mutex> lock(gateLock);
+        ASSERT_TRUE(gateChanged.wait_for(lock, std::chrono::seconds(10), [&] { return writerInside; }));
+    }
+
+    std::future<void> second =
+        std::async(std::launch::async, [this] { log_.LogMessage("second"); });
+    const bool returned = second.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    {
+        std::lock_guard<std::mutex> lock(gateLock);
+        gateOpen = true;
+    }
+    gateChanged.notify_all();
+    second.wait();
+    EXPECT_TRUE(returned) << "LogMessage waited for the writer's file write";
+
+    log_.StopLog();
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"first", "second"}));
 }
 
 TEST_F(LogTest, SlowFileStillReceivesEveryLine) {

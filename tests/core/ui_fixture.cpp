@@ -341,14 +341,6 @@ void ExpectTraceShape(const std::vector<TracedRequest>& requests, const TraceSha
     }
 }
 
-std::size_t Occurrences(const std::string& text, const std::string& needle) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos;
-         at = text.find(needle, at + needle.size())) {
-        ++count;
-    }
-    return count;
-}
 
 // --- UiRig -------------------------------------------------------------------------
 

@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "support/fake_ui.h"
 #include "support/memory_log_files.h"
+#include "support/occurrences.h"
 #include "ui/flash_dlg.h"
 
 namespace tavrin {
@@ -172,9 +173,6 @@ struct TraceShape {
 // whole image.
 void ExpectTraceShape(const std::vector<TracedRequest>& requests, const TraceShape& shape,
                       std::uint32_t chunks = 2581);
-
-// How often `needle` occurs in `text`.
-std::size_t Occurrences(const std::string& text, const std::string& needle);
 
 // The emulated Tavrin of `scenario`, the program's resources, a scripted
 // screen and an in-memory log, wired into one Platform.

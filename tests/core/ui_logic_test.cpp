@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "platform/dialogs.h"
-#include "ui/chunk_plan.h"
-#include "ui/firmware_version.h"
-#include "ui/flash_dlg.h"
-#include "ui/hardware_id.h"
-#include "ui/process_check.h"
+#include "upgrade/chunk_plan.h"
+#include "upgrade/firmware_version.h"
+#include "device/hardware_ids.h"
+#include "upgrade/process_check.h"
+#include "upgrade/products.h"
 #include "ui/progress_strip.h"
-#include "ui/version_policy.h"
+#include "upgrade/version_policy.h"
 
 namespace tavrin {
 namespace {
@@ -20,21 +20,26 @@ namespace {
 TEST(UiFirmwareVersionTest, SplitsAndWritesTheWord) {
     struct Case {
         std::uint32_t word;
+        std::uint16_t major, minor, date;
+        int year, month, day;
         const char* text;
     };
     const Case cases[] = {
-        {0x01021B59, "1.2.131025"},  // 25 October 2013
-        {0x01031B59, "1.3.131025"},
-        {0x01020267, "1.2.010307"},       // year 1, month 3, day 7: leading zeros
-        {0x0102C822, "1.2.1000102"},      // year 100 takes three digits
-        {0xFFFFFFFF, "255.255.1271531"},  // every field at its widest
-        {0x00000000, "0.0.000000"},
+        {0x01021B59, 1, 2, 0x1B59, 13, 10, 25, "1.2.131025"},  // 25 October 2013
+        {0x01031B59, 1, 3, 0x1B59, 13, 10, 25, "1.3.131025"},
+        {0x01020267, 1, 2, 0x0267, 1, 3, 7, "1.2.010307"},  // leading zeros
+        {0x0102C822, 1, 2, 0xC822, 100, 1, 2, "1.2.1000102"},  // year 100 takes three digits
+        {0xFFFFFFFF, 255, 255, 0xFFFF, 127, 15, 31, "255.255.1271531"},  // every field at its widest
+        {0x00000000, 0, 0, 0x0000, 0, 0, 0, "0.0.000000"},
     };
     for (const Case& c : cases) {
         const FirmwareVersionParts parts = SplitFirmwareVersion(c.word);
-        EXPECT_EQ(parts.major, c.word >> 24);
-        EXPECT_EQ(parts.minor, (c.word >> 16) & 0xFF);
-        EXPECT_EQ(parts.date, c.word & 0xFFFF);
+        EXPECT_EQ(parts.major, c.major) << std::hex << c.word;
+        EXPECT_EQ(parts.minor, c.minor) << std::hex << c.word;
+        EXPECT_EQ(parts.date, c.date) << std::hex << c.word;
+        EXPECT_EQ(PackedDateYear(c.date), c.year) << std::hex << c.word;
+        EXPECT_EQ(PackedDateMonth(c.date), c.month) << std::hex << c.word;
+        EXPECT_EQ(PackedDateDay(c.date), c.day) << std::hex << c.word;
         EXPECT_EQ(FormatFirmwareVersion(parts.major, parts.minor, parts.date), c.text)
             << std::hex << c.word;
     }
@@ -61,21 +66,20 @@ TEST(UiVersionPolicyTest, MinorThenDateEachOnItsOwn) {
     }
 }
 
-TEST(UiChunkPlanTest, CountFirstAndLastChunk) {
+TEST(UiChunkPlanTest, CountAndFirstChunk) {
     struct Case {
-        std::uint32_t size, chunk, count, first, last;
+        std::uint32_t size, chunk, count, first;
     };
     const Case cases[] = {
-        {165160, 64, 2581, 64, 40}, {165160, 8, 20645, 8, 8}, {165160, 512, 323, 512, 296},
-        {165160, 1, 165160, 1, 1},  {128, 64, 2, 64, 64},  // a whole multiple: no short chunk
-        {40, 64, 1, 40, 40},  // smaller than one chunk: one chunk of its whole size
-        {0, 64, 0, 0, 0},
+        {165160, 64, 2581, 64}, {165160, 8, 20645, 8}, {165160, 512, 323, 512},
+        {165160, 1, 165160, 1}, {128, 64, 2, 64},  // a whole multiple: no short chunk
+        {40, 64, 1, 40},  // smaller than one chunk: one chunk of its whole size
+        {0, 64, 0, 0},
     };
     for (const Case& c : cases) {
         const ChunkPlan plan = PlanChunks(c.size, c.chunk);
         EXPECT_EQ(plan.count, c.count) << c.size << "/" << c.chunk;
         EXPECT_EQ(plan.firstLength, c.first) << c.size << "/" << c.chunk;
-        EXPECT_EQ(plan.lastLength, c.last) << c.size << "/" << c.chunk;
     }
 }
 
@@ -164,7 +168,7 @@ TEST(UiProgressStripTest, PlacementUsesWidthAndHeightWhereverCreationPutTheStrip
 TEST(UiAcceptedProductTest, OnlyTheThreeProducts) {
     for (std::uint32_t product = 0; product <= 0xFFFF; ++product) {
         const bool accepted = product == 0x7A01 || product == 0x7A02 || product == 0x7A03;
-        EXPECT_EQ(CFlashDlg::IsAcceptedProduct(static_cast<std::uint16_t>(product)), accepted)
+        EXPECT_EQ(IsAcceptedProduct(static_cast<std::uint16_t>(product)), accepted)
             << std::hex << product;
     }
 }

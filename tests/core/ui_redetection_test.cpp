@@ -8,7 +8,7 @@
 #include "app/result_codes.h"
 #include "core/ui_fixture.h"
 #include "res/resource_ids.h"
-#include "ui/hardware_id.h"
+#include "device/hardware_ids.h"
 
 namespace tavrin {
 namespace {

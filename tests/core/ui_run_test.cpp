@@ -30,7 +30,7 @@ TEST_P(UiChunkingTest, SendsTheWholeImageInPlannedChunks) {
     auto dialog = rig.MakeDialog();
     dialog->SetOptions(true, true, false, nullptr, 0);
 
-    dialog->FlashOS(0, true);  // the run alone, whatever the product
+    dialog->FlashOS(0);  // the run alone, whatever the product
 
     const std::vector<TracedRequest> requests = rig.Requests();
     std::vector<std::uint32_t> lengths;
@@ -72,7 +72,7 @@ TEST(UiRunTest, ImageSmallerThanAChunkGoesAsOneChunk) {
     rig.resources->UseImage(std::vector<std::uint8_t>(40, 0x5A));
     auto dialog = rig.MakeDialog();
     dialog->SetOptions(true, true, false, nullptr, 0);
-    dialog->FlashOS(0, true);
+    dialog->FlashOS(0);
     const std::vector<TracedRequest> requests = rig.Requests();
     ASSERT_EQ(CountOp(requests, "data"), 1u);
     EXPECT_EQ(requests[FindOp(requests, "data")].length, 40u);

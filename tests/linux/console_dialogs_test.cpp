@@ -24,6 +24,7 @@
 #include "res/resource_ids.h"
 #include "res/string_table.h"
 #include "res/texts.h"
+#include "support/occurrences.h"
 
 namespace tavrin {
 namespace {
@@ -158,12 +159,6 @@ class TestTerminal {
     ConsoleTerminal terminal;
 };
 
-std::size_t CountOf(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
 
 // --- Message boxes -----------------------------------------------------------
 
@@ -320,7 +315,7 @@ TEST(ConsoleInputReader, CutsAnOverLongLineAndReadsOn) {
     writer.join();
     close(ends[0]);
     const std::string out = screen.Output();
-    EXPECT_EQ(CountOf(out, "[input] a line longer than 1024 bytes: the rest of it is dropped\n"),
+    EXPECT_EQ(Occurrences(out, "[input] a line longer than 1024 bytes: the rest of it is dropped\n"),
               1u)
         << out.substr(0, 300);
     // The word shown back is the line up to the cap, not megabytes of it.
@@ -579,8 +574,8 @@ TEST_F(ConsoleDialogHostTest, ProgressPrintsAtMostOncePerPercent) {
     screen.Type({"upgrade", "close"}, false);
     host.RunModal(IDD_FLASH_DIALOG, handler);
     const std::string out = screen.Output();
-    EXPECT_EQ(CountOf(out, "[progress] "), 101u);  // 0% when shown, then 1% to 100%
-    EXPECT_EQ(CountOf(out, "[progress] 42%\n"), 1u);
+    EXPECT_EQ(Occurrences(out, "[progress] "), 101u);  // 0% when shown, then 1% to 100%
+    EXPECT_EQ(Occurrences(out, "[progress] 42%\n"), 1u);
     EXPECT_NE(out.find("[progress] 100%\n[dialog] closed"), std::string::npos);
 }
 
@@ -789,7 +784,7 @@ TEST(ConsoleStrip, OnAPipeOneLinePerPercentAfterTheFirstStep) {
     EXPECT_EQ(screen.Output(), "");  // hidden until the first step
     DriveStrip(strip, 2581);
     const std::string out = screen.Output();
-    EXPECT_EQ(CountOf(out, "[strip] "), 101u);
+    EXPECT_EQ(Occurrences(out, "[strip] "), 101u);
     EXPECT_EQ(out.find("[strip] [----------------------------------------]   0%\n"), 0u);
     EXPECT_NE(out.find("[strip] [########################################] 100%\n"),
               std::string::npos);
@@ -813,8 +808,8 @@ TEST(ConsoleStrip, OnATerminalTheLineIsRedrawnInPlaceAndEndedAtDestroy) {
     ConsoleStripWindow strip(screen.terminal, Rect{0, 0, 380, 24});
     DriveStrip(strip, 4);
     const std::string out = screen.Output();
-    EXPECT_EQ(CountOf(out, "\r[strip] "), 5u);  // 0%, 25%, 50%, 75%, 100%
-    EXPECT_EQ(CountOf(out, "\n"), 1u);
+    EXPECT_EQ(Occurrences(out, "\r[strip] "), 5u);  // 0%, 25%, 50%, 75%, 100%
+    EXPECT_EQ(Occurrences(out, "\n"), 1u);
     EXPECT_EQ(out.back(), '\n');
     // A message printed meanwhile starts on a line of its own.
     TestTerminal other(true);

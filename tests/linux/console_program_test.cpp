@@ -28,6 +28,7 @@
 #include "app/result_codes.h"
 #include "platform/console/exit_status.h"
 #include "platform/posix/posix_process_host.h"
+#include "support/occurrences.h"
 
 extern char** environ;
 
@@ -296,12 +297,6 @@ class ConsoleProgram : public ::testing::Test {
     const std::string lock_ = UniqueLockName();
 };
 
-std::size_t CountOf(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
 
 // The lines in `text` appear in this order (others may come between).
 ::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& lines) {
@@ -336,9 +331,9 @@ TEST_F(ConsoleProgram, InteractiveUpgradeTypedOnceRunsToDoneAndEnds) {
                                  "[button] Close: enabled\n",
                                  "[dialog] closed\n",
                              }));
-    EXPECT_EQ(CountOf(out, "[progress] "), 101u);  // once per percent
+    EXPECT_EQ(Occurrences(out, "[progress] "), 101u);  // once per percent
     // The carried image went out in 2,581 chunks of the legacy data request.
-    EXPECT_EQ(CountOf(dir.Read("trace.jsonl"), "\"code\":\"0x00222058\""), 2581u);
+    EXPECT_EQ(Occurrences(dir.Read("trace.jsonl"), "\"code\":\"0x00222058\""), 2581u);
     EXPECT_TRUE(dir.Logs().empty());  // an interactive run deletes its log
 }
 
@@ -461,7 +456,7 @@ TEST_F(ConsoleProgram, ProgressModeShowsOnlyTheStrip) {
     EXPECT_EQ(out.rfind("[strip] [", 0), 0u) << out;
     EXPECT_NE(out.find("[strip] [########################################] 100%\n"),
               std::string::npos);
-    EXPECT_EQ(CountOf(out, "[strip] "), CountOf(out, "\n"));  // nothing else, and whole lines
+    EXPECT_EQ(Occurrences(out, "[strip] "), Occurrences(out, "\n"));  // nothing else, and whole lines
     EXPECT_EQ(out.find('\r'), std::string::npos);             // a pipe gets no redraws
 }
 
@@ -495,7 +490,7 @@ TEST_F(ConsoleProgram, SecondCopyShowsItsBoxAndLeavesTheFirstAlone) {
     EXPECT_EQ(dir.Logs(), logs);
     const std::string logAfter = dir.Read(logs[0]);
     EXPECT_EQ(logAfter.rfind(firstLog, 0), 0u);
-    EXPECT_EQ(CountOf(logAfter, "Start of Log"), 1u);
+    EXPECT_EQ(Occurrences(logAfter, "Start of Log"), 1u);
     EXPECT_EQ(logAfter.find("lpszParam [s]"), std::string::npos);
 
     first.Type("close\n");
@@ -597,7 +592,7 @@ TEST_F(ConsoleProgram, TwoCopiesStartedTogetherLeaveOnlyTheRunningCopysLog) {
         ASSERT_EQ(logs.size(), 1u);
         const std::string log = folder.Read(logs[0]);
         EXPECT_EQ(log.find("] Start of Log\r\n"), 24u) << log.substr(0, 200);
-        EXPECT_EQ(CountOf(log, "Start of Log"), 1u);
+        EXPECT_EQ(Occurrences(log, "Start of Log"), 1u);
         EXPECT_NE(log.find("Abort with Error Code = 0x80000005"), std::string::npos);
         EXPECT_NE(log.find("] End of Log\r\n"), std::string::npos);
     }

@@ -107,12 +107,15 @@ TEST_P(DeviceOutOfMemory, RequestsWhoseBufferCannotBeHadFailWithoutBeingSent) {
     int info = 0, start = 0, complete = -1, data = 0;
     DeviceInfo read;
     std::uint32_t chunk = 77;
-    const std::uint8_t bytes[8] = {};
+    // Larger than the stack buffer that small data requests are built in, so
+    // the request needs a block of its own.
+    const std::uint8_t bytes[2000] = {};
     {
         NoMemory scope;
         EXPECT_NO_THROW(info = device.GetDeviceInfo(&read));
         EXPECT_NO_THROW(start = device.StartFWUpgrading(1000, 0, &chunk));
-        // The legacy completion and data request need no buffer of their own.
+        // The legacy completion and data request need no buffer of their own,
+        // nor does an AVStream data request small enough for the stack.
         if (avStream) {
             EXPECT_NO_THROW(data = device.WriteFWData(sizeof bytes, 0, bytes));
             EXPECT_NO_THROW(complete = device.CompleteFWUpgrading(0));

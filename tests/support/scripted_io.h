@@ -3,6 +3,11 @@
 // answer to give; a call that differs from the script is a test failure that
 // prints both buffers in hex. ScriptedDeviceDatabase serves a fixed list of
 // interfaces and devices and records what was asked of it.
+//
+// Both keep to the rules of platform/kernel_io.h and platform/device_db.h,
+// and go to their edges on purpose: a scripted answer may write reply bytes
+// beyond the count it reports, or into the area of a failed request, which
+// the contract allows and the device code must not take for an answer.
 #pragma once
 
 #include <cstddef>

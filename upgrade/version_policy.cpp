@@ -1,4 +1,4 @@
-#include "ui/version_policy.h"
+#include "upgrade/version_policy.h"
 
 namespace tavrin {
 

@@ -1,4 +1,4 @@
-#include "ui/process_check.h"
+#include "upgrade/process_check.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "ui/firmware_version.h"
+#include "upgrade/firmware_version.h"
 
 #include <cstdio>
 

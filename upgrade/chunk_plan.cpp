@@ -1,10 +1,6 @@
-#include "ui/chunk_plan.h"
+#include "upgrade/chunk_plan.h"
 
 namespace tavrin {
-
-bool NeedsSmallChunks(std::uint32_t productId) {
-    return productId == 0x7A10 || productId == 0x7A11;
-}
 
 bool IsUsablePreferredChunkSize(std::uint32_t preferred) {
     return preferred >= 1 && preferred <= kMaxPreferredChunkSize;
@@ -16,7 +12,6 @@ ChunkPlan PlanChunks(std::uint32_t imageSize, std::uint32_t chunkSize) {
     ChunkPlan plan;
     plan.count = whole + (remainder != 0 ? 1 : 0);
     plan.firstLength = whole >= 1 ? chunkSize : imageSize;
-    plan.lastLength = remainder != 0 ? remainder : plan.firstLength;
     return plan;
 }
 
