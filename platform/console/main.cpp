@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_log_file_system.h"
 #include "platform/posix/posix_process_host.h"
+#include "record/recorder.h"
 #include "ui/flash_dlg.h"
 
 namespace {
@@ -55,6 +57,8 @@ int main(int argc, char** argv) {
 
     // 64 (EX_USAGE): distinct from every status a run can end with.
     constexpr int kBadScenarioStatus = 64;
+    // 65 (EX_DATAERR): the run did not ask what the replayed recording holds.
+    constexpr int kReplayDifferStatus = 65;
 
     // The emulated world comes first: a wrong scenario ends the run before
     // anything else, log file included.
@@ -74,10 +78,17 @@ int main(int argc, char** argv) {
     PosixLogFileSystem logFiles;
     PosixProcessHost process;
     EmbeddedResources resources(ApplicationName());
-    Platform platform{emulator->clock(),     logFiles,  process,
-                      emulator->processes(), resources, emulator->io(),
-                      emulator->devices(),   desktop,   dialogs};
-    DiagnosticLog log(platform.clock, logFiles);
+    const Platform emulated{emulator->clock(),     logFiles,  process,
+                            emulator->processes(), resources, emulator->io(),
+                            emulator->devices(),   desktop,   dialogs};
+    DiagnosticLog log(emulated.clock, logFiles);
+
+    // TAVRIN_RECORD=<file>: every call to the device side goes to that file too.
+    const char* recordPath = std::getenv("TAVRIN_RECORD");
+    std::unique_ptr<Recorder> recorder;
+    if (recordPath != nullptr && *recordPath != '\0')
+        recorder = std::make_unique<Recorder>(emulated, recordPath, log);
+    Platform platform = recorder ? recorder->Get() : emulated;
 
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const std::int32_t exitCode = RunFlashApp(
@@ -87,5 +98,11 @@ int main(int argc, char** argv) {
                                                      dialogs);
         },
         arguments, kSingleInstanceMutexName);
+
+    std::string difference;
+    if (emulator->replay() != nullptr && !emulator->replay()->Finish(&difference)) {
+        std::cerr << kProgramName << ": " << difference << '\n';
+        return kReplayDifferStatus;
+    }
     return ExitStatusFromCode(exitCode);
 }

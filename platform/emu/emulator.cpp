@@ -19,14 +19,26 @@ std::unique_ptr<Emulator> Emulator::FromText(const std::string& text, Clock& rea
     Scenario scenario;
     if (!ParseScenario(text, &scenario, error)) return nullptr;
     Parts parts;
+    Clock* clock = &realClock;
+    ElapsedSource* elapsed = nullptr;
     if (scenario.clock == ClockMode::Virtual) {
         parts.ownedClock = std::make_unique<VirtualClock>();
-        VirtualClock& clock = *parts.ownedClock;
-        return Build(scenario, clock, clock, std::move(parts), error);
+        clock = parts.ownedClock.get();
+        elapsed = parts.ownedClock.get();
+    } else {
+        parts.ownedElapsed = std::make_unique<SteadyElapsed>();
+        elapsed = parts.ownedElapsed.get();
     }
-    parts.ownedElapsed = std::make_unique<SteadyElapsed>();
-    ElapsedSource& elapsed = *parts.ownedElapsed;
-    return Build(scenario, realClock, elapsed, std::move(parts), error);
+    if (!scenario.replayPath.empty()) {
+        std::string why;
+        parts.replay = Replay::FromFile(scenario.replayPath, *clock,
+                                        scenario.clock == ClockMode::Real, &why);
+        if (!parts.replay) {
+            *error = "TAVRIN_EMU: key 'replay': " + why;
+            return nullptr;
+        }
+    }
+    return Build(scenario, *clock, *elapsed, std::move(parts), error);
 }
 
 std::unique_ptr<Emulator> Emulator::FromEnvironment(Clock& realClock, std::string* error) {
@@ -57,7 +69,8 @@ Emulator::Emulator(const Scenario& scenario, Clock& clock, ElapsedSource& elapse
       device_(scenario_, parts.firmware, elapsed, store_.get()),
       io_(scenario_, device_, *trace_, mutex_),
       devices_(scenario_, device_, mutex_),
-      processes_(scenario_.lumivox) {}
+      processes_(scenario_.lumivox),
+      replay_(std::move(parts.replay)) {}
 
 std::uint32_t Emulator::FirmwareVersion() {
     std::lock_guard<std::mutex> lock(mutex_);

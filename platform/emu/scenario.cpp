@@ -19,8 +19,10 @@ bool Scenario::operator==(const Scenario& o) const {
            infoStatus == o.infoStatus && stopStatus == o.stopStatus &&
            reloadSeconds == o.reloadSeconds && problem == o.problem && lumivox == o.lumivox &&
            latencyUs == o.latencyUs && clock == o.clock && statePath == o.statePath &&
-           tracePath == o.tracePath;
+           tracePath == o.tracePath && replayPath == o.replayPath;
 }
+
+const char* const kKeysBesideReplay[1] = {"clock"};
 
 namespace {
 
@@ -236,6 +238,11 @@ const std::vector<KeyRule>& KeyRules() {
              s->tracePath = v;
              return !v.empty();
          }},
+        {"replay", "a file path",
+         [](const std::string& v, Scenario* s) {
+             s->replayPath = v;
+             return !v.empty();
+         }},
     };
     return rules;
 }
@@ -276,6 +283,18 @@ bool ParseScenario(const std::string& text, Scenario* scenario, std::string* err
             return false;
         }
     }
+    if (seen.count("replay") != 0) {
+        for (const std::string& key : seen) {
+            if (key == "replay") continue;
+            bool allowed = false;
+            for (const char* beside : kKeysBesideReplay) allowed = allowed || key == beside;
+            if (!allowed) {
+                *error = "TAVRIN_EMU: key 'replay' does not mix with key '" + key +
+                         "' (the recording is the device; only clock may go with it)";
+                return false;
+            }
+        }
+    }
     return true;
 }
 
@@ -299,6 +318,9 @@ std::string FormatScenario(const Scenario& s) {
         reject += "data@" + std::to_string(entry.first) + "=" + std::to_string(entry.second);
     }
 
+    const char* clock = s.clock == ClockMode::Virtual ? "virtual" : "real";
+    if (!s.replayPath.empty()) return "replay=" + s.replayPath + ";clock=" + clock;
+
     std::string text = std::string("transport=") + kTransports[static_cast<int>(s.transport)] +
                        ";product=" + Hex(s.product, 4) + ";firmware=" + Hex(s.firmware, 8) +
                        ";filters=" + std::to_string(s.filters) +
@@ -313,7 +335,7 @@ std::string FormatScenario(const Scenario& s) {
             (s.reloadSeconds ? std::to_string(*s.reloadSeconds) : std::string("never")) +
             ";problem=" + std::to_string(s.problem) + ";lumivox=" + (s.lumivox ? "1" : "0") +
             ";latency_us=" + std::to_string(s.latencyUs) +
-            ";clock=" + (s.clock == ClockMode::Virtual ? "virtual" : "real");
+            ";clock=" + clock;
     if (!s.statePath.empty()) text += ";state=" + s.statePath;
     if (!s.tracePath.empty()) text += ";trace=" + s.tracePath;
     return text;

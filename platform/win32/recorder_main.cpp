@@ -1,0 +1,41 @@
+// TavrinUpgradeRecorder.exe: a maintainer's build of TavrinUpgrade.exe, never
+// shipped. It is the product with one addition: when TAVRIN_RECORD names a
+// file, every call the program makes to the device side (driver requests,
+// the device database, the media-player check, the clock's sleeps) and what
+// came back is written there, for replay against later builds. The product
+// itself reads no environment variable.
+
+#include "platform/win32/windows_include.h"
+#undef MessageBox
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/flash_app.h"
+#include "log/diagnostic_log.h"
+#include "platform/win32/win32_platform.h"
+#include "record/recorder.h"
+#include "ui/flash_dlg.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    tavrin::Win32Platform windows;
+    tavrin::DiagnosticLog log(windows.Get().clock, windows.Get().logFiles);
+
+    const char* recordPath = std::getenv("TAVRIN_RECORD");
+    std::unique_ptr<tavrin::Recorder> recorder;
+    if (recordPath != nullptr && *recordPath != '\0')
+        recorder = std::make_unique<tavrin::Recorder>(windows.Get(), recordPath, log);
+    tavrin::Platform& platform = recorder ? recorder->Get() : windows.Get();
+
+    std::vector<std::string> arguments;
+    for (int i = 1; i < __argc; ++i) arguments.emplace_back(__argv[i]);
+    const std::int32_t exitCode = tavrin::RunFlashApp(
+        platform, log,
+        [&]() -> std::unique_ptr<tavrin::MainDialog> {
+            return std::make_unique<tavrin::CFlashDlg>(platform, log);
+        },
+        arguments, tavrin::kSingleInstanceMutexName);
+    return static_cast<int>(exitCode);
+}
