@@ -302,4 +302,11 @@ Recorder::Recorder(const Platform& base, const std::string& path, DiagnosticLog&
       platform_{clock_,     base.logFiles, base.process, processes_,  base.resources,
                 io_,        devices_,      base.desktop, base.dialogs} {}
 
+Platform RecordingIfAsked(const Platform& base, const char* path, DiagnosticLog& log,
+                          std::unique_ptr<Recorder>* recorder) {
+    if (path == nullptr || *path == '\0') return base;
+    *recorder = std::make_unique<Recorder>(base, path, log);
+    return (*recorder)->Get();
+}
+
 }  // namespace tavrin

@@ -120,4 +120,10 @@ class Recorder {
     Platform platform_;
 };
 
+// The platform of a run: `base` itself when `path` is null or empty (nothing
+// wrapped, so recording off costs nothing), otherwise `base` with its
+// device-side roles wrapped by a recorder into `path`, kept in *recorder.
+Platform RecordingIfAsked(const Platform& base, const char* path, DiagnosticLog& log,
+                          std::unique_ptr<Recorder>* recorder);
+
 }  // namespace tavrin

@@ -84,11 +84,8 @@ int main(int argc, char** argv) {
     DiagnosticLog log(emulated.clock, logFiles);
 
     // TAVRIN_RECORD=<file>: every call to the device side goes to that file too.
-    const char* recordPath = std::getenv("TAVRIN_RECORD");
     std::unique_ptr<Recorder> recorder;
-    if (recordPath != nullptr && *recordPath != '\0')
-        recorder = std::make_unique<Recorder>(emulated, recordPath, log);
-    Platform platform = recorder ? recorder->Get() : emulated;
+    Platform platform = RecordingIfAsked(emulated, std::getenv("TAVRIN_RECORD"), log, &recorder);
 
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const std::int32_t exitCode = RunFlashApp(

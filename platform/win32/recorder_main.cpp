@@ -23,11 +23,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     tavrin::Win32Platform windows;
     tavrin::DiagnosticLog log(windows.Get().clock, windows.Get().logFiles);
 
-    const char* recordPath = std::getenv("TAVRIN_RECORD");
     std::unique_ptr<tavrin::Recorder> recorder;
-    if (recordPath != nullptr && *recordPath != '\0')
-        recorder = std::make_unique<tavrin::Recorder>(windows.Get(), recordPath, log);
-    tavrin::Platform& platform = recorder ? recorder->Get() : windows.Get();
+    tavrin::Platform platform =
+        tavrin::RecordingIfAsked(windows.Get(), std::getenv("TAVRIN_RECORD"), log, &recorder);
 
     std::vector<std::string> arguments;
     for (int i = 1; i < __argc; ++i) arguments.emplace_back(__argv[i]);

@@ -101,9 +101,7 @@ RunResult RunProgram(const std::string& emu, const std::vector<std::string>& arg
                         resources,         emulator->io(), emulator->devices(), ui, ui};
     DiagnosticLog log(base.clock, logFiles);
     std::unique_ptr<Recorder> recorder;
-    if (!options.recordTo.empty())
-        recorder = std::make_unique<Recorder>(base, options.recordTo, log);
-    Platform platform = recorder ? recorder->Get() : base;
+    Platform platform = RecordingIfAsked(base, options.recordTo.c_str(), log, &recorder);
 
     result.exitCode = RunFlashApp(
         platform, log,
@@ -342,6 +340,37 @@ TEST(Recorder, AFileThatCannotBeWrittenIsLoggedOnceAndChangesNoOutcome) {
     ASSERT_NE(note, std::string::npos);
     withoutNote.erase(note, withoutNote.find("\r\n", note) + 2 - note);
     EXPECT_EQ(SortedLines(withoutNote), SortedLines(unrecorded.log));
+}
+
+TEST(Recorder, OffWrapsNothing) {
+    VirtualClock clock;
+    std::string error;
+    auto emulator = Emulator::FromText("", clock, &error);
+    ASSERT_NE(emulator, nullptr) << error;
+    MemoryLogFileSystem logs;
+    StubProcessHost host;
+    FakeUi ui;
+    auto resources = MakeProgramResources();
+    const Platform base{emulator->clock(), logs, host, emulator->processes(), *resources,
+                        emulator->io(),    emulator->devices(), ui, ui};
+    DiagnosticLog log(clock, logs);
+    for (const char* off : {static_cast<const char*>(nullptr), ""}) {
+        std::unique_ptr<Recorder> recorder;
+        const Platform platform = RecordingIfAsked(base, off, log, &recorder);
+        EXPECT_EQ(recorder, nullptr);
+        EXPECT_EQ(&platform.io, &base.io);
+        EXPECT_EQ(&platform.devices, &base.devices);
+        EXPECT_EQ(&platform.processes, &base.processes);
+        EXPECT_EQ(&platform.clock, &base.clock);
+    }
+    std::unique_ptr<Recorder> recorder;
+    const std::string path = TempPath("on.jsonl");
+    const Platform platform = RecordingIfAsked(base, path.c_str(), log, &recorder);
+    ASSERT_NE(recorder, nullptr);
+    EXPECT_NE(&platform.io, &base.io);
+    EXPECT_NE(&platform.clock, &base.clock);
+    EXPECT_EQ(&platform.dialogs, &base.dialogs) << "only the device side is wrapped";
+    EXPECT_EQ(&platform.logFiles, &base.logFiles);
 }
 
 TEST(Recorder, PassesEveryAnswerThroughAndWritesWhatCameBack) {
