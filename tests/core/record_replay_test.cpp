@@ -173,7 +173,7 @@ const RoundTrip kRoundTrips[] = {
     {"NoDevice", "transport=none", "/s", ResultNoDevice},
 };
 
-INSTANTIATE_TEST_SUITE_P(Runs, RecordReplayTest, ::testing::ValuesIn(kRoundTrips),
+INSTANTIATE_TEST_SUITE_P(Recorded, RecordReplayTest, ::testing::ValuesIn(kRoundTrips),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecordReplay, ForcingAnUpgradeOfTheSameVersionIsNamedAtTheFirstDifferingCall) {
