@@ -1,8 +1,8 @@
 # Windows: the Win32 back end and the product, TavrinUpgrade.exe.
 file(GLOB TAVRIN_WIN32_SOURCES CONFIGURE_DEPENDS platform/win32/*.cpp)
-list(FILTER TAVRIN_WIN32_SOURCES EXCLUDE REGEX "winmain(_emu)?\\.cpp$")
+list(FILTER TAVRIN_WIN32_SOURCES EXCLUDE REGEX "(winmain|winmain_emu|recorder_main)\\.cpp$")
 add_library(tavrin_win32 STATIC ${TAVRIN_WIN32_SOURCES})
-target_link_libraries(tavrin_win32 PUBLIC tavrin_core setupapi version comctl32 user32 gdi32)
+target_link_libraries(tavrin_win32 PUBLIC tavrin_core tavrin_record setupapi version comctl32 user32 gdi32)
 
 # Everything linked in: no MinGW DLLs beside the executable.
 set(TAVRIN_STATIC_LINK -static -static-libgcc -static-libstdc++)
@@ -24,3 +24,9 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND TAVRIN_VENDOR_ID STREQUAL "FFFF")
                     "find the Tavrin again after an upgrade (a silent upgrade would end with -1). "
                     "Configure with -DTAVRIN_VENDOR_ID=<the maker's 4 hex digits> for a real build.")
 endif()
+
+# TavrinUpgradeRecorder.exe: the product that also records its device calls
+# when TAVRIN_RECORD is set. A maintainer's tool, never shipped.
+add_executable(TavrinUpgradeRecorder WIN32 platform/win32/recorder_main.cpp ${TAVRIN_RESOURCE_SCRIPT})
+target_link_libraries(TavrinUpgradeRecorder PRIVATE tavrin_win32)
+target_link_options(TavrinUpgradeRecorder PRIVATE ${TAVRIN_STATIC_LINK})

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@
 #include "platform/posix/posix_log_file_system.h"
 #include "platform/posix/posix_process_host.h"
 #include "platform/posix/standard_streams.h"
+#include "record/recorder.h"
 #include "ui/flash_dlg.h"
 
 namespace {
@@ -63,6 +65,8 @@ int main(int argc, char** argv) {
     // middle of writing the device's firmware; its lines are simply lost.
     signal(SIGPIPE, SIG_IGN);
 
+    // 65 (EX_DATAERR): the run did not ask what the replayed recording holds.
+    constexpr int kReplayDifferStatus = 65;
 
     // The emulated world comes first: a wrong scenario ends the run before
     // anything else, log file included.
@@ -82,10 +86,14 @@ int main(int argc, char** argv) {
     PosixLogFileSystem logFiles;
     PosixProcessHost process;
     EmbeddedResources resources(ApplicationName());
-    Platform platform{emulator->clock(),     logFiles,  process,
-                      emulator->processes(), resources, emulator->io(),
-                      emulator->devices(),   desktop,   dialogs};
-    DiagnosticLog log(platform.clock, logFiles);
+    const Platform emulated{emulator->clock(),     logFiles,  process,
+                            emulator->processes(), resources, emulator->io(),
+                            emulator->devices(),   desktop,   dialogs};
+    DiagnosticLog log(emulated.clock, logFiles);
+
+    // TAVRIN_RECORD=<file>: every call to the device side goes to that file too.
+    std::unique_ptr<Recorder> recorder;
+    Platform platform = RecordingIfAsked(emulated, std::getenv("TAVRIN_RECORD"), log, &recorder);
 
     // A name of its own lets a test run beside any other copy on the machine.
     const std::string lockName =
@@ -98,5 +106,11 @@ int main(int argc, char** argv) {
                                                      dialogs);
         },
         arguments, lockName);
+
+    std::string difference;
+    if (emulator->replay() != nullptr && !emulator->replay()->Finish(&difference)) {
+        std::cerr << kProgramName << ": " << TerminalSafe(difference) << '\n';
+        return kReplayDifferStatus;
+    }
     return ExitStatusFromCode(exitCode);
 }

@@ -86,7 +86,8 @@ IoResult EmulatedKernelIo::Control(OsHandle handle, std::uint32_t code, const vo
     if (outcome.ok && !outcome.reply.empty())
         std::memcpy(output, outcome.reply.data(), outcome.reply.size());
     trace_.Control(it == handles_.end() ? std::string() : it->second.path, code, in.data(),
-                   in.size(), outputSize, outcome.ok, outcome.reply.data(), outcome.reply.size());
+                   in.size(), outputSize, outcome.ok, outcome.error, outcome.reply.data(),
+                   outcome.reply.size());
 
     IoResult result;
     result.ok = outcome.ok;

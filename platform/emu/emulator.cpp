@@ -38,17 +38,29 @@ std::unique_ptr<Emulator> Emulator::FromText(const std::string& text, Clock& rea
     Scenario scenario;
     if (!ParseScenario(text, &scenario, error)) return nullptr;
     Setup setup;
+    Clock* clock = &realClock;
+    ElapsedSource* elapsed = nullptr;
     if (scenario.clock == ClockMode::Virtual) {
         // Waits cost nothing, but the run still happens now: its log name and
         // time stamps are today's, so runs in a row do not share one name.
         setup.ownedClock = std::make_unique<VirtualClock>();
         setup.ownedClock->SetStart(realClock.Now());
-        VirtualClock& clock = *setup.ownedClock;
-        return Build(scenario, clock, clock, std::move(setup), error);
+        clock = setup.ownedClock.get();
+        elapsed = setup.ownedClock.get();
+    } else {
+        setup.ownedElapsed = std::make_unique<SteadyElapsed>();
+        elapsed = setup.ownedElapsed.get();
     }
-    setup.ownedElapsed = std::make_unique<SteadyElapsed>();
-    ElapsedSource& elapsed = *setup.ownedElapsed;
-    return Build(scenario, realClock, elapsed, std::move(setup), error);
+    if (!scenario.replayPath.empty()) {
+        std::string why;
+        setup.replay = Replay::FromFile(scenario.replayPath, *clock,
+                                        scenario.clock == ClockMode::Real, &why);
+        if (!setup.replay) {
+            *error = "TAVRIN_EMU: key 'replay': " + why;
+            return nullptr;
+        }
+    }
+    return Build(scenario, *clock, *elapsed, std::move(setup), error);
 }
 
 std::unique_ptr<Emulator> Emulator::FromEnvironment(Clock& realClock, std::string* error) {
@@ -83,7 +95,8 @@ Emulator::Emulator(const Scenario& scenario, Clock& clock, ElapsedSource& elapse
       device_(scenario_, setup.firmware, elapsed, store_.get()),
       io_(scenario_, device_, *trace_, mutex_),
       devices_(scenario_, device_, mutex_),
-      processes_(scenario_.lumivox) {}
+      processes_(scenario_.lumivox),
+      replay_(std::move(setup.replay)) {}
 
 std::uint32_t Emulator::FirmwareVersion() {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -15,6 +15,7 @@
 #include "platform/emu/emulated_kernel_io.h"
 #include "platform/emu/emulated_process_list.h"
 #include "platform/emu/firmware_store.h"
+#include "platform/emu/replay.h"
 #include "platform/emu/scenario.h"
 #include "platform/emu/tavrin_device.h"
 #include "platform/emu/trace.h"
@@ -37,7 +38,8 @@ class Emulator {
 
     // For the program's start: the scenario in `text`, on a virtual clock of
     // the emulator's own or, with clock=real, on `realClock`. Null, with
-    // *error naming the key, when the scenario is wrong.
+    // *error naming the key, when the scenario is wrong. With replay=<file>
+    // the seam answers from that recording instead of the emulated device.
     static std::unique_ptr<Emulator> FromText(const std::string& text, Clock& realClock,
                                               std::string* error);
     // FromText with the TAVRIN_EMU environment variable; unset means defaults.
@@ -47,10 +49,13 @@ class Emulator {
     Emulator& operator=(const Emulator&) = delete;
 
     // The seam.
-    KernelIo& io() { return io_; }
-    DeviceDatabase& devices() { return devices_; }
-    ProcessList& processes() { return processes_; }
-    Clock& clock() { return clock_; }
+    KernelIo& io() { return replay_ ? replay_->io() : io_; }
+    DeviceDatabase& devices() { return replay_ ? replay_->devices() : devices_; }
+    ProcessList& processes() { return replay_ ? replay_->processes() : processes_; }
+    Clock& clock() { return replay_ ? replay_->clock() : clock_; }
+
+    // The replay the seam answers from; null when the emulated device answers.
+    Replay* replay() { return replay_.get(); }
 
     const Scenario& scenario() const { return scenario_; }
     // The virtual clock the emulator owns; null when it runs on another clock.
@@ -74,6 +79,7 @@ class Emulator {
         std::unique_ptr<ElapsedSource> ownedElapsed;
         std::unique_ptr<FirmwareStore> store;
         std::unique_ptr<Trace> trace;
+        std::unique_ptr<Replay> replay;
         std::uint32_t firmware = 0;
     };
 
@@ -92,6 +98,7 @@ class Emulator {
     EmulatedKernelIo io_;
     EmulatedDeviceDatabase devices_;
     EmulatedProcessList processes_;
+    std::unique_ptr<Replay> replay_;
 };
 
 }  // namespace tavrin

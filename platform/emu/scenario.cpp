@@ -20,8 +20,10 @@ bool Scenario::operator==(const Scenario& o) const {
            infoStatus == o.infoStatus && stopStatus == o.stopStatus &&
            reloadSeconds == o.reloadSeconds && problem == o.problem && lumivox == o.lumivox &&
            latencyUs == o.latencyUs && clock == o.clock && statePath == o.statePath &&
-           tracePath == o.tracePath && lock == o.lock;
+           tracePath == o.tracePath && lock == o.lock && replayPath == o.replayPath;
 }
+
+const char* const kKeysBesideReplay[2] = {"clock", "lock"};
 
 namespace {
 
@@ -247,6 +249,11 @@ const std::vector<KeyRule>& KeyRules() {
              s->lock = v;
              return !v.empty();
          }},
+        {"replay", "a file path",
+         [](const std::string& v, Scenario* s) {
+             s->replayPath = v;
+             return !v.empty();
+         }},
     };
     return rules;
 }
@@ -287,6 +294,18 @@ bool ParseScenario(const std::string& text, Scenario* scenario, std::string* err
             return false;
         }
     }
+    if (seen.count("replay") != 0) {
+        for (const std::string& key : seen) {
+            if (key == "replay") continue;
+            bool allowed = false;
+            for (const char* beside : kKeysBesideReplay) allowed = allowed || key == beside;
+            if (!allowed) {
+                *error = "TAVRIN_EMU: key 'replay' does not mix with key '" + key +
+                         "' (the recording is the device; only clock may go with it)";
+                return false;
+            }
+        }
+    }
     return true;
 }
 
@@ -310,6 +329,9 @@ std::string FormatScenario(const Scenario& s) {
         reject += "data@" + std::to_string(entry.first) + "=" + std::to_string(entry.second);
     }
 
+    const char* clock = s.clock == ClockMode::Virtual ? "virtual" : "real";
+    if (!s.replayPath.empty()) return "replay=" + s.replayPath + ";clock=" + clock;
+
     std::string text = std::string("transport=") + kTransports[static_cast<int>(s.transport)] +
                        ";product=" + Hex(s.product, 4) + ";firmware=" + Hex(s.firmware, 8) +
                        ";filters=" + std::to_string(s.filters) +
@@ -324,7 +346,7 @@ std::string FormatScenario(const Scenario& s) {
             (s.reloadSeconds ? std::to_string(*s.reloadSeconds) : std::string("never")) +
             ";problem=" + std::to_string(s.problem) + ";lumivox=" + (s.lumivox ? "1" : "0") +
             ";latency_us=" + std::to_string(s.latencyUs) +
-            ";clock=" + (s.clock == ClockMode::Virtual ? "virtual" : "real");
+            ";clock=" + clock;
     if (!s.statePath.empty()) text += ";state=" + s.statePath;
     if (!s.tracePath.empty()) text += ";trace=" + s.tracePath;
     if (!s.lock.empty()) text += ";lock=" + s.lock;

@@ -56,17 +56,24 @@ struct Scenario {
     std::string statePath;  // file keeping the firmware version between runs; empty: none
     std::string tracePath;  // file receiving the request trace; empty: none
     std::string lock;       // name of the single-instance lock; empty: the product's own
+    // A recording to answer from instead of the emulated device; empty: none.
+    // Only the keys of kKeysBesideReplay may go with it.
+    std::string replayPath;
 
     bool operator==(const Scenario& other) const;
     bool operator!=(const Scenario& other) const { return !(*this == other); }
 };
+
+// The keys that may be given together with `replay`: everything else would
+// describe a device, and a replay takes its device from the recording.
+extern const char* const kKeysBesideReplay[2];
 
 // Parses `text`. On failure returns false and sets *error to a message that
 // names the offending key; *scenario is then unspecified.
 bool ParseScenario(const std::string& text, Scenario* scenario, std::string* error);
 
 // The text that parses back into `scenario` (every key spelled out, paths
-// left out when empty).
+// left out when empty; a replay is its replay and clock keys alone).
 std::string FormatScenario(const Scenario& scenario);
 
 }  // namespace tavrin

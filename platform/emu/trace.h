@@ -1,6 +1,7 @@
 // The request trace: one JSON object per line for every open, close and
 // request the emulated drivers see, kept in memory and, when asked, appended
-// to a file.
+// to a file. The lines are those of a recording (record/recording_format.h)
+// without the time each call took.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,7 @@ class Trace {
     void Open(const std::string& path, bool ok);
     void Close(const std::string& path);
     void Control(const std::string& path, std::uint32_t code, const std::uint8_t* input,
-                 std::size_t inputSize, std::uint32_t outputSize, bool ok,
+                 std::size_t inputSize, std::uint32_t outputSize, bool ok, std::uint32_t error,
                  const std::uint8_t* reply, std::size_t replySize);
 
     const std::vector<std::string>& Lines() const { return lines_; }

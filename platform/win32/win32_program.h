@@ -24,8 +24,15 @@ struct DeviceSide {
 };
 
 // Runs the application object's whole life on `device`; returns the 32-bit
-// exit code. `arguments` leaves out the program's own path.
-std::int32_t RunWindowsProgram(const DeviceSide& device, const std::vector<std::string>& arguments);
+// exit code. `arguments` leaves out the program's own path. A non-empty
+// `recordingPath` records every call to the device side into that file; the
+// product passes none.
+std::int32_t RunWindowsProgram(const DeviceSide& device, const std::vector<std::string>& arguments,
+                               const char* recordingPath = nullptr);
+
+// The same on the real device side: the drivers' kernel I/O, the system's
+// device database and process list, and the system clock.
+std::int32_t RunOnRealDevice(const char* recordingPath);
 
 // The command line as the runtime has split it (blanks separate, double
 // quotes group, backslashes escape a quote), without the program's own path.

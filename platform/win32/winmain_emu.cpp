@@ -1,12 +1,14 @@
 // TavrinUpgradeEmu.exe: the Windows program with the emulated Tavrin behind
 // it, for testing and showing the program without a device. The device side
 // comes from the emulator, described by the TAVRIN_EMU variable exactly as
-// for the Linux console program; everything else is the product's. Never
-// shipped.
+// for the Linux console program (TAVRIN_RECORD records the run as there);
+// everything else is the product's. Never shipped.
 
 #include "platform/win32/windows_include.h"
 #undef MessageBox
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -17,6 +19,7 @@
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // 64 (EX_USAGE): distinct from every code a run can end with.
     constexpr int kBadScenarioCode = 64;
+    constexpr int kReplayDifferCode = 65;
 
     // A wrong scenario ends the run before anything else, log file included.
     tavrin::Win32Clock realClock;
@@ -31,6 +34,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     const std::int32_t exitCode =
         tavrin::RunWindowsProgram(tavrin::DeviceSide{emulator->clock(), emulator->io(),
                                                      emulator->devices(), emulator->processes()},
-                                  tavrin::ProgramArguments());
+                                  tavrin::ProgramArguments(), std::getenv("TAVRIN_RECORD"));
+    // 65: the run did not ask what the replayed recording holds. There is no
+    // console; wine and a debugger show standard error.
+    std::string difference;
+    if (emulator->replay() != nullptr && !emulator->replay()->Finish(&difference)) {
+        std::fprintf(stderr, "TavrinUpgradeEmu: %s\n", difference.c_str());
+        return kReplayDifferCode;
+    }
     return static_cast<int>(exitCode);
 }

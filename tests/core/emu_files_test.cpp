@@ -129,12 +129,13 @@ TEST(EmuTrace, RecordsOpensRequestsAndClosesAsJsonLines) {
         "{\"op\":\"ioctl\",\"path\":\"" + path +
             "\",\"code\":\"0x002F0003\","
             "\"in\":\"1105bdc4a0c37c40a08beb2cfb843e9f0000000001000000\",\"out_size\":40,"
-            "\"ok\":true,\"out\":\"00000000027a0000000000000000581b0001" +
+            "\"ok\":true,\"error\":0,\"returned\":38,"
+            "\"out\":\"00000000027a0000000000000000581b0001" +
             std::string(40, '0') + "\"}",
         "{\"op\":\"close\",\"path\":\"" + path + "\"}",
         "{\"op\":\"open\",\"path\":\"\\\\\\\\.\\\\oxusb\",\"ok\":false}",
         "{\"op\":\"ioctl\",\"path\":\"\",\"code\":\"0x00222054\",\"in\":\"\",\"out_size\":4,"
-        "\"ok\":false,\"out\":\"\"}",
+        "\"ok\":false,\"error\":6,\"returned\":0,\"out\":\"\"}",
     };
     EXPECT_EQ(emulator->TraceLines(), expected);
 
@@ -149,9 +150,13 @@ TEST(EmuTrace, EscapesQuotesAndControlCharactersInPaths) {
     auto emulator = Make(clock, "", &error);
     ASSERT_NE(emulator, nullptr) << error;
     emulator->io().Open(std::string("a\"b\tc\\d"));
-    ASSERT_EQ(emulator->TraceLines().size(), 1u);
+    // a byte that is not UTF-8 becomes U+FFFD: the line stays one valid JSON object
+    emulator->io().Open(std::string("e\x01\xff"));
+    ASSERT_EQ(emulator->TraceLines().size(), 2u);
     EXPECT_EQ(emulator->TraceLines()[0],
-              "{\"op\":\"open\",\"path\":\"a\\\"b\\u0009c\\\\d\",\"ok\":false}");
+              "{\"op\":\"open\",\"path\":\"a\\\"b\\tc\\\\d\",\"ok\":false}");
+    EXPECT_EQ(emulator->TraceLines()[1],
+              "{\"op\":\"open\",\"path\":\"e\\u0001\xEF\xBF\xBD\",\"ok\":false}");
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+// The cost of recording, per device request: one information request on the
+// emulated Tavrin through the platform a run gets from RecordingIfAsked,
+// with TAVRIN_RECORD unset (the emulator's own roles, nothing wrapped) and
+// set (every request also written as a line, here to /dev/null).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "log/diagnostic_log.h"
+#include "platform/emu/driver_codes.h"
+#include "platform/emu/emulator.h"
+#include "platform/emu/render_filters.h"
+#include "platform/posix/embedded_resources.h"
+#include "platform/posix/posix_log_file_system.h"
+#include "record/recorder.h"
+
+namespace tavrin {
+namespace {
+
+class NoDesktop : public Desktop, public DialogHost {
+  public:
+    int MessageBox(const std::string&, const std::string*, unsigned) override { return kIdOk; }
+    int SystemMetric(int) override { return 0; }
+    int RunModal(int, DialogHandler&) override { return -1; }
+    void RunAboutBox() override {}
+    std::unique_ptr<StripWindow> CreateStrip(DialogWindow&) override { return nullptr; }
+};
+
+class NoProcessHost : public ProcessHost {
+  public:
+    void RaisePriority() override {}
+    bool CreateSingleInstanceMutex(const std::string&, bool* alreadyExists) override {
+        *alreadyExists = false;
+        return true;
+    }
+};
+
+void BM_InfoRequest(benchmark::State& state) {
+    const bool recording = state.range(0) != 0;
+    VirtualClock clock;
+    std::string error;
+    auto emulator = Emulator::FromText("transport=legacy", clock, &error);
+    if (!emulator) std::abort();
+    PosixLogFileSystem logFiles;
+    NoProcessHost host;
+    EmbeddedResources resources;
+    NoDesktop screen;
+    const Platform base{emulator->clock(), logFiles,       host,
+                        emulator->processes(), resources, emulator->io(),
+                        emulator->devices(),   screen,    screen};
+    DiagnosticLog log(clock, logFiles);
+    std::unique_ptr<Recorder> recorder;
+    Platform platform =
+        RecordingIfAsked(base, recording ? "/dev/null" : nullptr, log, &recorder);
+
+    const OsHandle handle = platform.io.Open(kLegacyDevicePath);
+    unsigned char info[emu::kLegacyInfoSize] = {};
+    info[0] = static_cast<unsigned char>(emu::kLegacyInfoSize);
+    for (auto _ : state) {
+        const IoResult result = platform.io.Control(handle, emu::kIoctlInfo, info, sizeof info,
+                                                    info, sizeof info);
+        benchmark::DoNotOptimize(result);
+    }
+    platform.io.Close(handle);
+}
+BENCHMARK(BM_InfoRequest)->ArgName("recording")->Arg(0)->Arg(1);
+
+}  // namespace
+}  // namespace tavrin
+
+BENCHMARK_MAIN();

@@ -1,0 +1,368 @@
+#include "platform/emu/replay.h"
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/emu/emulated_errors.h"
+
+namespace tavrin {
+
+namespace {
+
+constexpr const char* kMediaPlayerImage = "lumivox2.exe";
+
+bool Flag(const rec::Json& line, const char* field) {
+    const auto value = line.find(field);
+    return value != line.end() && value->is_boolean() && value->get<bool>();
+}
+
+std::string Text(const rec::Json& line, const char* field) {
+    const auto value = line.find(field);
+    return value != line.end() && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+InterfaceStep StepOf(const std::string& text) {
+    for (InterfaceStep step : {InterfaceStep::Ok, InterfaceStep::EnumFailed,
+                               InterfaceStep::SizeFailed, InterfaceStep::AllocFailed,
+                               InterfaceStep::DetailFailed})
+        if (text == rec::StepText(step)) return step;
+    return InterfaceStep::EnumFailed;
+}
+
+bool IsSleep(const rec::Json& line) {
+    const auto op = line.find("op");
+    return op != line.end() && op->is_string() && op->get<std::string>() == "sleep";
+}
+
+std::string CallName(std::size_t index, const rec::RecordedCall& call) {
+    return "call " + std::to_string(index + 1) + " (line " + std::to_string(call.lineNumber) + ")";
+}
+
+}  // namespace
+
+// --- the roles ---------------------------------------------------------------------------
+
+class Replay::Io : public KernelIo {
+  public:
+    explicit Io(Replay& replay) : replay_(replay) {}
+
+    OsHandle Open(const std::string& path) override {
+        const rec::Json* recorded = replay_.Next(rec::OpenKey(path));
+        if (recorded == nullptr) return kInvalidHandle;
+        replay_.TakeTime(*recorded);
+        if (!Flag(*recorded, "ok")) return kInvalidHandle;
+        std::lock_guard<std::mutex> lock(mutex_);
+        const OsHandle handle = nextHandle_;
+        nextHandle_ += 4;
+        paths_[handle] = path;
+        return handle;
+    }
+
+    void Close(OsHandle handle) override {
+        std::string path;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto it = paths_.find(handle);
+            if (it != paths_.end()) {
+                path = it->second;
+                paths_.erase(it);
+            }
+        }
+        const rec::Json* recorded = replay_.Next(rec::CloseKey(path));
+        if (recorded != nullptr) replay_.TakeTime(*recorded);
+    }
+
+    IoResult Control(OsHandle handle, std::uint32_t code, const void* input,
+                     std::uint32_t inputSize, void* output, std::uint32_t outputSize) override {
+        std::string path;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto it = paths_.find(handle);
+            if (it != paths_.end()) path = it->second;
+        }
+        const rec::Json* recorded = replay_.Next(
+            rec::IoctlKey(path, code, static_cast<const std::uint8_t*>(input),
+                          input != nullptr ? inputSize : 0, outputSize));
+        IoResult result;
+        if (recorded == nullptr) {
+            result.error = kErrorDeviceNotConnected;
+            return result;
+        }
+        replay_.TakeTime(*recorded);
+        // the reader keeps "out" within "out_size", which matched outputSize
+        const rec::Bytes reply = rec::HexField(*recorded, "out");
+        if (!reply.empty() && output != nullptr && reply.size() <= outputSize)
+            std::memcpy(output, reply.data(), reply.size());
+        result.ok = Flag(*recorded, "ok");
+        result.bytesReturned = rec::Number(*recorded, "returned");
+        result.error = rec::Number(*recorded, "error");
+        return result;
+    }
+
+    std::string ErrorText(std::uint32_t error) override {
+        const rec::Json* recorded = replay_.Next(rec::ErrorTextKey(error));
+        if (recorded == nullptr) return std::string();
+        replay_.TakeTime(*recorded);
+        return Text(*recorded, "text");
+    }
+
+  private:
+    Replay& replay_;
+    std::mutex mutex_;
+    std::map<OsHandle, std::string> paths_;
+    OsHandle nextHandle_ = 0x100;
+};
+
+namespace {
+
+class ReplaySet : public InterfaceSet {
+  public:
+    ReplaySet(Replay& replay, std::uint32_t number) : replay_(replay), number_(number) {}
+    ~ReplaySet() override {
+        const rec::Json* recorded = replay_.Next(rec::InterfacesEndKey(number_));
+        if (recorded != nullptr) replay_.TakeTime(*recorded);
+    }
+
+    InterfaceStep GetDevicePath(std::uint32_t index, std::string* path) override {
+        const rec::Json* recorded = replay_.Next(rec::InterfaceKey(number_, index));
+        if (recorded == nullptr) return InterfaceStep::EnumFailed;
+        replay_.TakeTime(*recorded);
+        const InterfaceStep step = StepOf(Text(*recorded, "step"));
+        if (step == InterfaceStep::Ok) *path = Text(*recorded, "path");
+        return step;
+    }
+
+  private:
+    Replay& replay_;
+    const std::uint32_t number_;
+};
+
+class ReplayWalk : public DeviceWalk {
+  public:
+    ReplayWalk(Replay& replay, std::uint32_t number) : replay_(replay), number_(number) {}
+    ~ReplayWalk() override {
+        const rec::Json* recorded = replay_.Next(rec::WalkEndKey(number_));
+        if (recorded != nullptr) replay_.TakeTime(*recorded);
+    }
+
+    bool EnumDevice(std::uint32_t index, std::uint32_t* devInst) override {
+        const rec::Json* recorded = replay_.Next(rec::DeviceKey(number_, index));
+        if (recorded == nullptr) return false;
+        replay_.TakeTime(*recorded);
+        if (!Flag(*recorded, "ok")) return false;
+        *devInst = rec::Number(*recorded, "dev_inst");
+        return true;
+    }
+
+    void ReadHardwareIds(std::uint32_t devInst, char* buffer, std::uint32_t size) override {
+        const rec::Json* recorded = replay_.Next(rec::HardwareIdsKey(number_, devInst, size));
+        if (recorded == nullptr) return;
+        replay_.TakeTime(*recorded);
+        // the reader keeps "ids" within "size", which matched `size`
+        const rec::Bytes ids = rec::HexField(*recorded, "ids");
+        if (!ids.empty() && ids.size() <= size) std::memcpy(buffer, ids.data(), ids.size());
+    }
+
+    bool GetStatus(std::uint32_t devInst, std::uint32_t* status, std::uint32_t* problem) override {
+        const rec::Json* recorded = replay_.Next(rec::NodeStatusKey(number_, devInst));
+        if (recorded == nullptr) return false;
+        replay_.TakeTime(*recorded);
+        if (!Flag(*recorded, "ok")) return false;
+        *status = rec::Number(*recorded, "status");
+        *problem = rec::Number(*recorded, "problem");
+        return true;
+    }
+
+  private:
+    Replay& replay_;
+    const std::uint32_t number_;
+};
+
+}  // namespace
+
+class Replay::Devices : public DeviceDatabase {
+  public:
+    explicit Devices(Replay& replay) : replay_(replay) {}
+
+    std::unique_ptr<InterfaceSet> OpenInterfaces(const Guid& cls) override {
+        const rec::Json* recorded = replay_.Next(rec::InterfacesKey(cls));
+        if (recorded == nullptr) return nullptr;
+        replay_.TakeTime(*recorded);
+        if (!Flag(*recorded, "ok")) return nullptr;
+        return std::make_unique<ReplaySet>(replay_, rec::Number(*recorded, "set"));
+    }
+
+    std::unique_ptr<DeviceWalk> OpenDeviceWalk(const Guid& cls) override {
+        const rec::Json* recorded = replay_.Next(rec::WalkKey(cls));
+        if (recorded == nullptr) return nullptr;
+        replay_.TakeTime(*recorded);
+        if (!Flag(*recorded, "ok")) return nullptr;
+        return std::make_unique<ReplayWalk>(replay_, rec::Number(*recorded, "walk"));
+    }
+
+  private:
+    Replay& replay_;
+};
+
+class Replay::Processes : public ProcessList {
+  public:
+    explicit Processes(Replay& replay) : replay_(replay) {}
+
+    // Only the answer was recorded: a host with the player running or without it.
+    std::vector<std::string> RunningProcessImageNames() override {
+        const rec::Json* recorded = replay_.Next(rec::ProcessesKey());
+        if (recorded == nullptr) return {};
+        replay_.TakeTime(*recorded);
+        std::vector<std::string> names = {"System"};
+        if (Flag(*recorded, "lumivox")) names.push_back(kMediaPlayerImage);
+        return names;
+    }
+
+  private:
+    Replay& replay_;
+};
+
+class Replay::ReplayClock : public Clock {
+  public:
+    ReplayClock(Replay& replay, Clock& base) : replay_(replay), base_(base) {}
+
+    LocalTime Now() override { return base_.Now(); }
+
+    void Sleep(std::uint32_t ms) override {
+        const rec::Json asked = rec::SleepKey(ms);
+        const rec::Json* recorded = replay_.Next(asked);
+        // a sleep the recording lacks (or holds without its time) takes its own length
+        if (recorded != nullptr) replay_.TakeTime(recorded->contains("us") ? *recorded : asked);
+    }
+
+  private:
+    Replay& replay_;
+    Clock& base_;
+};
+
+// --- the replay --------------------------------------------------------------------------
+
+Replay::Replay(std::vector<rec::RecordedCall> calls, Clock& clock, bool realTime)
+    : calls_(std::move(calls)), baseClock_(clock), realTime_(realTime) {
+    io_ = std::make_unique<Io>(*this);
+    devices_ = std::make_unique<Devices>(*this);
+    processes_ = std::make_unique<Processes>(*this);
+    clock_ = std::make_unique<ReplayClock>(*this, clock);
+}
+
+Replay::~Replay() = default;
+
+std::unique_ptr<Replay> Replay::FromFile(const std::string& path, Clock& clock, bool realTime,
+                                         std::string* error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        *error = "cannot read '" + path + "'";
+        return nullptr;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    std::vector<rec::RecordedCall> calls;
+    std::string why;
+    if (!rec::ReadRecording(text.str(), &calls, &why)) {
+        *error = "'" + path + "' is not a recording: " + why;
+        return nullptr;
+    }
+    return std::make_unique<Replay>(std::move(calls), clock, realTime);
+}
+
+KernelIo& Replay::io() {
+    return *io_;
+}
+
+DeviceDatabase& Replay::devices() {
+    return *devices_;
+}
+
+ProcessList& Replay::processes() {
+    return *processes_;
+}
+
+Clock& Replay::clock() {
+    return *clock_;
+}
+
+const rec::Json* Replay::Next(const rec::Json& asked) {
+    static const rec::Json kUnrecordedSleep = rec::SleepKey(0);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (difference_) return nullptr;
+    // Sleeps are the one kind of call whose number may differ between two runs
+    // of the same build: the dialog's teardown polls the worker thread with a
+    // sleep when the worker has not quite ended yet. A sleep where the other
+    // run made none, on either side, is therefore no difference; two sleeps
+    // met at the same place must agree.
+    const bool askedSleep = IsSleep(asked);
+    if (!askedSleep) {
+        while (next_ < calls_.size() && IsSleep(calls_[next_].line)) ++next_;
+    } else if (next_ >= calls_.size() || !IsSleep(calls_[next_].line)) {
+        return &kUnrecordedSleep;
+    }
+    if (next_ >= calls_.size()) {
+        difference_ = "replay: call " + std::to_string(next_ + 1) +
+                      " was asked, but the recording ends after " + std::to_string(calls_.size()) +
+                      " calls\n  asked:    " + rec::Describe(asked);
+        return nullptr;
+    }
+    const rec::RecordedCall& call = calls_[next_];
+    std::string difference;
+    if (!rec::SameKey(call.line, asked, &difference)) {
+        difference_ = "replay: " + CallName(next_, call) + " differs from the recording: " +
+                      difference + "\n  recorded: " + rec::Describe(call.line) +
+                      "\n  asked:    " + rec::Describe(asked);
+        return nullptr;
+    }
+    ++next_;
+    return &call.line;
+}
+
+void Replay::TakeTime(const rec::Json& recorded) {
+    const bool sleep = recorded.value("op", std::string()) == "sleep";
+    if (!realTime_) {
+        if (sleep) baseClock_.Sleep(rec::Number(recorded, "ms"));
+        return;
+    }
+    const auto us = recorded.find("us");
+    std::uint64_t micros = 0;
+    if (us != recorded.end() && us->is_number_unsigned())
+        micros = us->get<std::uint64_t>();
+    else if (sleep)
+        micros = static_cast<std::uint64_t>(rec::Number(recorded, "ms")) * 1000;
+    if (micros != 0) std::this_thread::sleep_for(std::chrono::microseconds(micros));
+}
+
+bool Replay::Finish(std::string* message) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (difference_) {
+        *message = *difference_;
+        return false;
+    }
+    std::size_t left = next_;
+    while (left < calls_.size() && IsSleep(calls_[left].line)) ++left;
+    if (left < calls_.size()) {
+        const rec::RecordedCall& call = calls_[left];
+        *message = "replay: the run ended with " + std::to_string(calls_.size() - next_) + " of " +
+                   std::to_string(calls_.size()) + " recorded calls left over, from " +
+                   CallName(left, call) + ": " + rec::Describe(call.line);
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> Replay::Difference() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return difference_;
+}
+
+std::size_t Replay::CallsAnswered() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return next_;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,313 @@
+#include "record/recorder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "upgrade/process_check.h"
+
+namespace tavrin {
+
+namespace {
+
+// The one program a recording tells about: the media player that blocks an upgrade.
+constexpr const char* kMediaPlayerImage = "lumivox2.exe";
+
+class Stopwatch {
+  public:
+    std::uint64_t Microseconds() const {
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                              std::chrono::steady_clock::now() - start_)
+                                              .count());
+    }
+
+  private:
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+class RecordingInterfaceSet : public InterfaceSet {
+  public:
+    RecordingInterfaceSet(std::unique_ptr<InterfaceSet> inner, std::uint32_t number,
+                          RecordingFile& file)
+        : inner_(std::move(inner)), number_(number), file_(file) {}
+
+    ~RecordingInterfaceSet() override {
+        Stopwatch watch;
+        inner_.reset();
+        file_.Write(rec::InterfacesEndKey(number_), watch.Microseconds());
+    }
+
+    InterfaceStep GetDevicePath(std::uint32_t index, std::string* path) override {
+        Stopwatch watch;
+        std::string found;
+        const InterfaceStep step = inner_->GetDevicePath(index, &found);
+        const std::uint64_t took = watch.Microseconds();
+        rec::Json line = rec::InterfaceKey(number_, index);
+        line["step"] = rec::StepText(step);
+        line["path"] = step == InterfaceStep::Ok ? found : std::string();
+        file_.Write(std::move(line), took);
+        if (step == InterfaceStep::Ok) *path = found;
+        return step;
+    }
+
+  private:
+    std::unique_ptr<InterfaceSet> inner_;
+    const std::uint32_t number_;
+    RecordingFile& file_;
+};
+
+class RecordingDeviceWalk : public DeviceWalk {
+  public:
+    RecordingDeviceWalk(std::unique_ptr<DeviceWalk> inner, std::uint32_t number,
+                        RecordingFile& file)
+        : inner_(std::move(inner)), number_(number), file_(file) {}
+
+    ~RecordingDeviceWalk() override {
+        Stopwatch watch;
+        inner_.reset();
+        file_.Write(rec::WalkEndKey(number_), watch.Microseconds());
+    }
+
+    bool EnumDevice(std::uint32_t index, std::uint32_t* devInst) override {
+        Stopwatch watch;
+        std::uint32_t found = 0;
+        const bool ok = inner_->EnumDevice(index, &found);
+        const std::uint64_t took = watch.Microseconds();
+        rec::Json line = rec::DeviceKey(number_, index);
+        line["ok"] = ok;
+        line["dev_inst"] = ok ? found : 0u;
+        file_.Write(std::move(line), took);
+        if (ok) *devInst = found;
+        return ok;
+    }
+
+    void ReadHardwareIds(std::uint32_t devInst, char* buffer, std::uint32_t size) override {
+        const std::vector<char> before(buffer, buffer + size);
+        Stopwatch watch;
+        inner_->ReadHardwareIds(devInst, buffer, size);
+        const std::uint64_t took = watch.Microseconds();
+        rec::Json line = rec::HardwareIdsKey(number_, devInst, size);
+        line["ids"] = nullptr;
+        // What the call wrote: up to the last byte it changed, and at least
+        // the whole list up to its closing empty string.
+        std::size_t written = 0;
+        for (std::size_t i = 0; i < size; ++i)
+            if (buffer[i] != before[i]) written = i + 1;
+        if (written != 0) {
+            for (std::size_t i = 0; i + 1 < size; ++i) {
+                if (buffer[i] == '\0' && buffer[i + 1] == '\0') {
+                    written = std::max(written, i + 2);
+                    break;
+                }
+            }
+            line["ids"] = rec::HexBytes(reinterpret_cast<const std::uint8_t*>(buffer), written);
+        }
+        file_.Write(std::move(line), took);
+    }
+
+    bool GetStatus(std::uint32_t devInst, std::uint32_t* status, std::uint32_t* problem) override {
+        Stopwatch watch;
+        std::uint32_t flags = 0;
+        std::uint32_t number = 0;
+        const bool ok = inner_->GetStatus(devInst, &flags, &number);
+        const std::uint64_t took = watch.Microseconds();
+        rec::Json line = rec::NodeStatusKey(number_, devInst);
+        line["ok"] = ok;
+        line["status"] = ok ? flags : 0u;
+        line["problem"] = ok ? number : 0u;
+        file_.Write(std::move(line), took);
+        if (ok) {
+            *status = flags;
+            *problem = number;
+        }
+        return ok;
+    }
+
+  private:
+    std::unique_ptr<DeviceWalk> inner_;
+    const std::uint32_t number_;
+    RecordingFile& file_;
+};
+
+}  // namespace
+
+// --- the file ---------------------------------------------------------------------------
+
+RecordingFile::RecordingFile(const std::string& path, DiagnosticLog& log)
+    : path_(path), log_(log) {
+    file_ = std::fopen(path.c_str(), "wb");
+    if (file_ == nullptr) openError_ = errno != 0 ? errno : EIO;
+}
+
+RecordingFile::~RecordingFile() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+void RecordingFile::Write(rec::Json line, std::uint64_t microseconds) {
+    line["us"] = microseconds;
+    std::string text = rec::LineText(line);
+    text += '\n';
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (file_ == nullptr) {
+        ReportOnce(openError_);
+        return;
+    }
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
+        const int error = errno != 0 ? errno : EIO;
+        std::fclose(file_);
+        file_ = nullptr;
+        ReportOnce(error);
+    }
+}
+
+void RecordingFile::ReportOnce(int error) {
+    if (reported_) return;
+    reported_ = true;
+    log_.LogMessage("Recording - cannot write '%s' (%s); the run goes on unrecorded\n",
+                    path_.c_str(), std::strerror(error));
+}
+
+// --- kernel I/O ------------------------------------------------------------------------
+
+OsHandle RecordingKernelIo::Open(const std::string& path) {
+    Stopwatch watch;
+    const OsHandle handle = inner_.Open(path);
+    const std::uint64_t took = watch.Microseconds();
+    const bool ok = handle != kInvalidHandle;
+    if (ok) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        paths_[handle] = path;
+    }
+    rec::Json line = rec::OpenKey(path);
+    line["ok"] = ok;
+    file_.Write(std::move(line), took);
+    return handle;
+}
+
+void RecordingKernelIo::Close(OsHandle handle) {
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = paths_.find(handle);
+        if (it != paths_.end()) {
+            path = it->second;
+            paths_.erase(it);
+        }
+    }
+    Stopwatch watch;
+    inner_.Close(handle);
+    file_.Write(rec::CloseKey(path), watch.Microseconds());
+}
+
+IoResult RecordingKernelIo::Control(OsHandle handle, std::uint32_t code, const void* input,
+                                    std::uint32_t inputSize, void* output,
+                                    std::uint32_t outputSize) {
+    // The input is keyed before the call: the caller may pass one area as both.
+    rec::Json line = rec::IoctlKey(PathOf(handle), code, static_cast<const std::uint8_t*>(input),
+                                   input != nullptr ? inputSize : 0, outputSize);
+    Stopwatch watch;
+    const IoResult result = inner_.Control(handle, code, input, inputSize, output, outputSize);
+    const std::uint64_t took = watch.Microseconds();
+    const std::uint32_t replySize =
+        result.ok && output != nullptr ? std::min(result.bytesReturned, outputSize) : 0;
+    rec::AddIoctlAnswer(&line, result.ok, result.error, result.bytesReturned,
+                        static_cast<const std::uint8_t*>(output), replySize);
+    file_.Write(std::move(line), took);
+    return result;
+}
+
+std::string RecordingKernelIo::ErrorText(std::uint32_t error) {
+    Stopwatch watch;
+    std::string text = inner_.ErrorText(error);
+    const std::uint64_t took = watch.Microseconds();
+    rec::Json line = rec::ErrorTextKey(error);
+    line["text"] = text;
+    file_.Write(std::move(line), took);
+    return text;
+}
+
+std::string RecordingKernelIo::PathOf(OsHandle handle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = paths_.find(handle);
+    return it == paths_.end() ? std::string() : it->second;
+}
+
+// --- the device database ---------------------------------------------------------------
+
+std::unique_ptr<InterfaceSet> RecordingDeviceDatabase::OpenInterfaces(const Guid& cls) {
+    Stopwatch watch;
+    std::unique_ptr<InterfaceSet> set = inner_.OpenInterfaces(cls);
+    const std::uint64_t took = watch.Microseconds();
+    std::uint32_t number = 0;
+    if (set) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        number = ++sets_;
+    }
+    rec::Json line = rec::InterfacesKey(cls);
+    line["ok"] = set != nullptr;
+    line["set"] = number;
+    file_.Write(std::move(line), took);
+    if (!set) return nullptr;
+    return std::make_unique<RecordingInterfaceSet>(std::move(set), number, file_);
+}
+
+std::unique_ptr<DeviceWalk> RecordingDeviceDatabase::OpenDeviceWalk(const Guid& cls) {
+    Stopwatch watch;
+    std::unique_ptr<DeviceWalk> walk = inner_.OpenDeviceWalk(cls);
+    const std::uint64_t took = watch.Microseconds();
+    std::uint32_t number = 0;
+    if (walk) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        number = ++walks_;
+    }
+    rec::Json line = rec::WalkKey(cls);
+    line["ok"] = walk != nullptr;
+    line["walk"] = number;
+    file_.Write(std::move(line), took);
+    if (!walk) return nullptr;
+    return std::make_unique<RecordingDeviceWalk>(std::move(walk), number, file_);
+}
+
+// --- the process list and the clock ----------------------------------------------------
+
+std::vector<std::string> RecordingProcessList::RunningProcessImageNames() {
+    Stopwatch watch;
+    std::vector<std::string> names = inner_.RunningProcessImageNames();
+    const std::uint64_t took = watch.Microseconds();
+    bool player = false;
+    for (const std::string& name : names)
+        if (ImageNameMatches(name, kMediaPlayerImage)) player = true;
+    rec::Json line = rec::ProcessesKey();
+    line["lumivox"] = player;
+    file_.Write(std::move(line), took);
+    return names;
+}
+
+void RecordingClock::Sleep(std::uint32_t ms) {
+    Stopwatch watch;
+    inner_.Sleep(ms);
+    file_.Write(rec::SleepKey(ms), watch.Microseconds());
+}
+
+// --- the whole --------------------------------------------------------------------------
+
+Recorder::Recorder(const Platform& base, const std::string& path, DiagnosticLog& log)
+    : file_(path, log),
+      io_(base.io, file_),
+      devices_(base.devices, file_),
+      processes_(base.processes, file_),
+      clock_(base.clock, file_),
+      platform_{clock_,     base.logFiles, base.process, processes_,  base.resources,
+                io_,        devices_,      base.desktop, base.dialogs} {}
+
+Platform RecordingIfAsked(const Platform& base, const char* path, DiagnosticLog& log,
+                          std::unique_ptr<Recorder>* recorder) {
+    if (path == nullptr || *path == '\0') return base;
+    *recorder = std::make_unique<Recorder>(base, path, log);
+    return (*recorder)->Get();
+}
+
+}  // namespace tavrin

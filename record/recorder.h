@@ -1,0 +1,129 @@
+// Recording of a run: decorators around the device-side roles of the
+// platform (kernel I/O, the device database, the process list, the clock's
+// sleeps) that pass every call through unchanged and write one line per call
+// to a file (the format of record/recording_format.h).
+//
+// Recording never changes an outcome: a file that cannot be opened or written
+// is reported once in the diagnostic log and the run goes on unrecorded.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "log/diagnostic_log.h"
+#include "platform/platform.h"
+#include "record/recording_format.h"
+
+namespace tavrin {
+
+// The file a recording goes to. Any thread may write.
+class RecordingFile {
+  public:
+    // Creates or empties `path`. A failure is kept and reported through `log`
+    // at the first line written, when the log is running.
+    RecordingFile(const std::string& path, DiagnosticLog& log);
+    ~RecordingFile();
+    RecordingFile(const RecordingFile&) = delete;
+    RecordingFile& operator=(const RecordingFile&) = delete;
+
+    // Appends `line` with the time the call took and flushes it, so that a
+    // run that ends abruptly leaves whole lines.
+    void Write(rec::Json line, std::uint64_t microseconds);
+
+  private:
+    void ReportOnce(int error);
+
+    const std::string path_;
+    DiagnosticLog& log_;
+    std::mutex mutex_;
+    std::FILE* file_ = nullptr;
+    int openError_ = 0;
+    bool reported_ = false;
+};
+
+class RecordingKernelIo : public KernelIo {
+  public:
+    RecordingKernelIo(KernelIo& inner, RecordingFile& file) : inner_(inner), file_(file) {}
+
+    OsHandle Open(const std::string& path) override;
+    void Close(OsHandle handle) override;
+    IoResult Control(OsHandle handle, std::uint32_t code, const void* input,
+                     std::uint32_t inputSize, void* output, std::uint32_t outputSize) override;
+    std::string ErrorText(std::uint32_t error) override;
+
+  private:
+    std::string PathOf(OsHandle handle);
+
+    KernelIo& inner_;
+    RecordingFile& file_;
+    std::mutex mutex_;
+    std::map<OsHandle, std::string> paths_;
+};
+
+class RecordingDeviceDatabase : public DeviceDatabase {
+  public:
+    RecordingDeviceDatabase(DeviceDatabase& inner, RecordingFile& file)
+        : inner_(inner), file_(file) {}
+
+    std::unique_ptr<InterfaceSet> OpenInterfaces(const Guid& cls) override;
+    std::unique_ptr<DeviceWalk> OpenDeviceWalk(const Guid& cls) override;
+
+  private:
+    DeviceDatabase& inner_;
+    RecordingFile& file_;
+    std::mutex mutex_;
+    std::uint32_t sets_ = 0;
+    std::uint32_t walks_ = 0;
+};
+
+// Records whether the media player was running, not the list itself.
+class RecordingProcessList : public ProcessList {
+  public:
+    RecordingProcessList(ProcessList& inner, RecordingFile& file) : inner_(inner), file_(file) {}
+    std::vector<std::string> RunningProcessImageNames() override;
+
+  private:
+    ProcessList& inner_;
+    RecordingFile& file_;
+};
+
+// Records the sleeps; the time of day passes through unrecorded.
+class RecordingClock : public Clock {
+  public:
+    RecordingClock(Clock& inner, RecordingFile& file) : inner_(inner), file_(file) {}
+    LocalTime Now() override { return inner_.Now(); }
+    void Sleep(std::uint32_t ms) override;
+
+  private:
+    Clock& inner_;
+    RecordingFile& file_;
+};
+
+// The device-side roles of `base` wrapped for recording into `path`; the
+// other roles are handed on as they are.
+class Recorder {
+  public:
+    Recorder(const Platform& base, const std::string& path, DiagnosticLog& log);
+
+    Platform& Get() { return platform_; }
+
+  private:
+    RecordingFile file_;
+    RecordingKernelIo io_;
+    RecordingDeviceDatabase devices_;
+    RecordingProcessList processes_;
+    RecordingClock clock_;
+    Platform platform_;
+};
+
+// The platform of a run: `base` itself when `path` is null or empty (nothing
+// wrapped, so recording off costs nothing), otherwise `base` with its
+// device-side roles wrapped by a recorder into `path`, kept in *recorder.
+Platform RecordingIfAsked(const Platform& base, const char* path, DiagnosticLog& log,
+                          std::unique_ptr<Recorder>* recorder);
+
+}  // namespace tavrin

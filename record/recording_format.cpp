@@ -1,0 +1,486 @@
+#include "record/recording_format.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace tavrin {
+namespace rec {
+
+namespace {
+
+enum class Type { Text, Flag, Word, Hex, Code, IdsOrNull, Step };
+
+struct Field {
+    const char* name;
+    Type type;
+    bool key;  // part of what the program asked
+};
+
+struct Operation {
+    const char* op;
+    std::vector<Field> fields;
+};
+
+const std::vector<Operation>& Table() {
+    static const std::vector<Operation> table = {
+        {"open", {{"path", Type::Text, true}, {"ok", Type::Flag, false}}},
+        {"close", {{"path", Type::Text, true}}},
+        {"ioctl",
+         {{"path", Type::Text, true},
+          {"code", Type::Code, true},
+          {"in", Type::Hex, true},
+          {"out_size", Type::Word, true},
+          {"ok", Type::Flag, false},
+          {"error", Type::Word, false},
+          {"returned", Type::Word, false},
+          {"out", Type::Hex, false}}},
+        {"error_text", {{"error", Type::Word, true}, {"text", Type::Text, false}}},
+        {"interfaces",
+         {{"guid", Type::Text, true}, {"ok", Type::Flag, false}, {"set", Type::Word, false}}},
+        {"interface",
+         {{"set", Type::Word, true},
+          {"index", Type::Word, true},
+          {"step", Type::Step, false},
+          {"path", Type::Text, false}}},
+        {"interfaces_end", {{"set", Type::Word, true}}},
+        {"walk", {{"guid", Type::Text, true}, {"ok", Type::Flag, false}, {"walk", Type::Word, false}}},
+        {"device",
+         {{"walk", Type::Word, true},
+          {"index", Type::Word, true},
+          {"ok", Type::Flag, false},
+          {"dev_inst", Type::Word, false}}},
+        {"hardware_ids",
+         {{"walk", Type::Word, true},
+          {"dev_inst", Type::Word, true},
+          {"size", Type::Word, true},
+          {"ids", Type::IdsOrNull, false}}},
+        {"node_status",
+         {{"walk", Type::Word, true},
+          {"dev_inst", Type::Word, true},
+          {"ok", Type::Flag, false},
+          {"status", Type::Word, false},
+          {"problem", Type::Word, false}}},
+        {"walk_end", {{"walk", Type::Word, true}}},
+        {"processes", {{"lumivox", Type::Flag, false}}},
+        {"sleep", {{"ms", Type::Word, true}}},
+    };
+    return table;
+}
+
+const Operation* Find(const std::string& op) {
+    for (const Operation& operation : Table())
+        if (op == operation.op) return &operation;
+    return nullptr;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool DecodeHex(const std::string& text, Bytes* bytes) {
+    if (text.size() % 2 != 0) return false;
+    bytes->clear();
+    bytes->reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = HexDigit(text[i]);
+        const int low = HexDigit(text[i + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes->push_back(static_cast<std::uint8_t>(high << 4 | low));
+    }
+    return true;
+}
+
+bool ParseCode(const std::string& text, std::uint32_t* code) {
+    if (text.size() < 3 || text.size() > 10 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
+        return false;
+    std::uint32_t value = 0;
+    for (std::size_t i = 2; i < text.size(); ++i) {
+        const int digit = HexDigit(text[i]);
+        if (digit < 0) return false;
+        value = value << 4 | static_cast<std::uint32_t>(digit);
+    }
+    *code = value;
+    return true;
+}
+
+bool IsWord(const Json& value) {
+    return value.is_number_unsigned() && value.get<std::uint64_t>() <= 0xFFFFFFFFu;
+}
+
+bool IsStep(const std::string& text) {
+    for (InterfaceStep step : {InterfaceStep::Ok, InterfaceStep::EnumFailed,
+                               InterfaceStep::SizeFailed, InterfaceStep::AllocFailed,
+                               InterfaceStep::DetailFailed})
+        if (text == StepText(step)) return true;
+    return false;
+}
+
+// Checks one field and brings it to the form the writer gives it.
+bool Normalise(const Field& field, Json* value, std::string* why) {
+    switch (field.type) {
+        case Type::Text:
+            if (value->is_string()) return true;
+            *why = "is not a string";
+            return false;
+        case Type::Flag:
+            if (value->is_boolean()) return true;
+            *why = "is not true or false";
+            return false;
+        case Type::Word:
+            if (IsWord(*value)) return true;
+            *why = "is not a number from 0 to 4294967295";
+            return false;
+        case Type::Code: {
+            std::uint32_t code = 0;
+            if (value->is_string() && ParseCode(value->get<std::string>(), &code)) {
+                *value = CodeText(code);
+                return true;
+            }
+            *why = "is not a control code such as \"0x002F0003\"";
+            return false;
+        }
+        case Type::IdsOrNull:
+            if (value->is_null()) return true;
+            [[fallthrough]];
+        case Type::Hex: {
+            Bytes bytes;
+            if (value->is_string() && DecodeHex(value->get<std::string>(), &bytes)) {
+                *value = HexBytes(bytes.data(), bytes.size());
+                return true;
+            }
+            *why = "is not a string of hex byte pairs";
+            return false;
+        }
+        case Type::Step:
+            if (value->is_string() && IsStep(value->get<std::string>())) return true;
+            *why = "is not ok, enum_failed, size_failed, alloc_failed or detail_failed";
+            return false;
+    }
+    return false;
+}
+
+// Rules between fields that a replay relies on to stay inside the caller's areas.
+bool Consistent(const std::string& op, const Json& line, std::string* why) {
+    if (op == "ioctl") {
+        const std::size_t outBytes = line["out"].get<std::string>().size() / 2;
+        if (outBytes > line["out_size"].get<std::uint64_t>()) {
+            *why = "\"out\" holds more bytes than \"out_size\"";
+            return false;
+        }
+        if (!line["ok"].get<bool>() && outBytes != 0) {
+            *why = "a failed request has reply bytes";
+            return false;
+        }
+    }
+    if (op == "hardware_ids" && line["ids"].is_string() &&
+        line["ids"].get<std::string>().size() / 2 > line["size"].get<std::uint64_t>()) {
+        *why = "\"ids\" holds more bytes than \"size\"";
+        return false;
+    }
+    return true;
+}
+
+std::string Window(const Bytes& bytes, std::size_t at) {
+    constexpr std::size_t kBefore = 8;
+    constexpr std::size_t kAfter = 8;
+    const std::size_t first = at > kBefore ? at - kBefore : 0;
+    const std::size_t end = std::min(bytes.size(), at + kAfter + 1);
+    char head[32];
+    std::snprintf(head, sizeof head, "@%zu:", first);
+    std::string out = head;
+    if (first > 0) out += " ..";
+    for (std::size_t i = first; i < end; ++i) {
+        char byte[8];
+        std::snprintf(byte, sizeof byte, i == at ? " [%02x]" : " %02x", bytes[i]);
+        out += byte;
+    }
+    if (at >= bytes.size()) out += " [end]";
+    if (end < bytes.size()) out += " ..";
+    return out;
+}
+
+}  // namespace
+
+std::string LineText(const Json& line) {
+    return line.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string HexBytes(const std::uint8_t* bytes, std::size_t size) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(size * 2);
+    for (std::size_t i = 0; i < size; ++i) {
+        out += kDigits[bytes[i] >> 4];
+        out += kDigits[bytes[i] & 0xF];
+    }
+    return out;
+}
+
+std::string CodeText(std::uint32_t code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
+    return text;
+}
+
+std::string GuidText(const Guid& g) {
+    char text[48];
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  static_cast<unsigned>(g.data1), g.data2, g.data3, g.data4[0], g.data4[1],
+                  g.data4[2], g.data4[3], g.data4[4], g.data4[5], g.data4[6], g.data4[7]);
+    return text;
+}
+
+const char* StepText(InterfaceStep step) {
+    switch (step) {
+        case InterfaceStep::Ok:
+            return "ok";
+        case InterfaceStep::EnumFailed:
+            return "enum_failed";
+        case InterfaceStep::SizeFailed:
+            return "size_failed";
+        case InterfaceStep::AllocFailed:
+            return "alloc_failed";
+        case InterfaceStep::DetailFailed:
+            return "detail_failed";
+    }
+    return "enum_failed";
+}
+
+namespace {
+
+// A text as it reads back from a line: the replay compares what the program
+// asks in the form the recording could hold it.
+std::string Storable(const std::string& text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return Json::parse(LineText(Json(text))).get<std::string>();
+    return text;
+}
+
+Json Op(const char* op) {
+    Json line;
+    line["op"] = op;
+    return line;
+}
+
+}  // namespace
+
+Json OpenKey(const std::string& path) {
+    Json line = Op("open");
+    line["path"] = Storable(path);
+    return line;
+}
+
+Json CloseKey(const std::string& path) {
+    Json line = Op("close");
+    line["path"] = Storable(path);
+    return line;
+}
+
+Json IoctlKey(const std::string& path, std::uint32_t code, const std::uint8_t* input,
+              std::size_t inputSize, std::uint32_t outputSize) {
+    Json line = Op("ioctl");
+    line["path"] = Storable(path);
+    line["code"] = CodeText(code);
+    line["in"] = HexBytes(input, inputSize);
+    line["out_size"] = outputSize;
+    return line;
+}
+
+Json ErrorTextKey(std::uint32_t error) {
+    Json line = Op("error_text");
+    line["error"] = error;
+    return line;
+}
+
+Json InterfacesKey(const Guid& cls) {
+    Json line = Op("interfaces");
+    line["guid"] = GuidText(cls);
+    return line;
+}
+
+Json InterfaceKey(std::uint32_t set, std::uint32_t index) {
+    Json line = Op("interface");
+    line["set"] = set;
+    line["index"] = index;
+    return line;
+}
+
+Json InterfacesEndKey(std::uint32_t set) {
+    Json line = Op("interfaces_end");
+    line["set"] = set;
+    return line;
+}
+
+Json WalkKey(const Guid& cls) {
+    Json line = Op("walk");
+    line["guid"] = GuidText(cls);
+    return line;
+}
+
+Json DeviceKey(std::uint32_t walk, std::uint32_t index) {
+    Json line = Op("device");
+    line["walk"] = walk;
+    line["index"] = index;
+    return line;
+}
+
+Json HardwareIdsKey(std::uint32_t walk, std::uint32_t devInst, std::uint32_t size) {
+    Json line = Op("hardware_ids");
+    line["walk"] = walk;
+    line["dev_inst"] = devInst;
+    line["size"] = size;
+    return line;
+}
+
+Json NodeStatusKey(std::uint32_t walk, std::uint32_t devInst) {
+    Json line = Op("node_status");
+    line["walk"] = walk;
+    line["dev_inst"] = devInst;
+    return line;
+}
+
+Json WalkEndKey(std::uint32_t walk) {
+    Json line = Op("walk_end");
+    line["walk"] = walk;
+    return line;
+}
+
+Json ProcessesKey() {
+    return Op("processes");
+}
+
+Json SleepKey(std::uint32_t ms) {
+    Json line = Op("sleep");
+    line["ms"] = ms;
+    return line;
+}
+
+void AddIoctlAnswer(Json* line, bool ok, std::uint32_t error, std::uint32_t returned,
+                    const std::uint8_t* reply, std::size_t replySize) {
+    (*line)["ok"] = ok;
+    (*line)["error"] = error;
+    (*line)["returned"] = returned;
+    (*line)["out"] = HexBytes(reply, replySize);
+}
+
+bool ReadRecording(const std::string& text, std::vector<RecordedCall>* calls, std::string* error) {
+    calls->clear();
+    std::size_t lineNumber = 0;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        std::string lineText = text.substr(begin, end - begin);
+        begin = end + 1;
+        ++lineNumber;
+        if (!lineText.empty() && lineText.back() == '\r') lineText.pop_back();
+        if (lineText.find_first_not_of(" \t") == std::string::npos) continue;
+
+        auto fail = [&](const std::string& why) {
+            *error = "line " + std::to_string(lineNumber) + ": " + why;
+            calls->clear();
+            return false;
+        };
+        RecordedCall call;
+        call.lineNumber = lineNumber;
+        call.line = Json::parse(lineText, nullptr, false);
+        if (call.line.is_discarded()) return fail("not a JSON object (cut short or malformed)");
+        if (!call.line.is_object()) return fail("not a JSON object");
+        const auto op = call.line.find("op");
+        if (op == call.line.end() || !op->is_string()) return fail("no \"op\" string");
+        const Operation* operation = Find(op->get<std::string>());
+        if (operation == nullptr) return fail("unknown op \"" + op->get<std::string>() + "\"");
+        for (const Field& field : operation->fields) {
+            const auto value = call.line.find(field.name);
+            if (value == call.line.end())
+                return fail(std::string("op \"") + operation->op + "\" lacks \"" + field.name + "\"");
+            std::string why;
+            if (!Normalise(field, &*value, &why))
+                return fail(std::string("\"") + field.name + "\" " + why);
+        }
+        const auto us = call.line.find("us");
+        if (us != call.line.end() && !us->is_number_unsigned())
+            return fail("\"us\" is not a whole number of 0 or more");
+        std::string why;
+        if (!Consistent(operation->op, call.line, &why)) return fail(why);
+        calls->push_back(std::move(call));
+    }
+    return true;
+}
+
+std::uint32_t Number(const Json& line, const char* field) {
+    const auto value = line.find(field);
+    if (value == line.end() || !value->is_number_unsigned()) return 0;
+    return static_cast<std::uint32_t>(value->get<std::uint64_t>());
+}
+
+Bytes HexField(const Json& line, const char* field) {
+    Bytes bytes;
+    const auto value = line.find(field);
+    if (value != line.end() && value->is_string()) DecodeHex(value->get<std::string>(), &bytes);
+    return bytes;
+}
+
+bool SameKey(const Json& recorded, const Json& asked, std::string* difference) {
+    const std::string op = recorded.value("op", std::string());
+    if (op != asked.value("op", std::string())) {
+        *difference = "another operation";
+        return false;
+    }
+    const Operation* operation = Find(op);
+    if (operation == nullptr) {
+        *difference = "an unknown operation";
+        return false;
+    }
+    for (const Field& field : operation->fields) {
+        if (!field.key) continue;
+        const auto want = recorded.find(field.name);
+        const auto got = asked.find(field.name);
+        if (want == recorded.end() || got == asked.end() || *want == *got) continue;
+        if (field.type != Type::Hex) {
+            *difference = std::string("\"") + field.name + "\": recorded " +
+                          LineText(*want) + ", asked " + LineText(*got);
+            return false;
+        }
+        const Bytes a = HexField(recorded, field.name);
+        const Bytes b = HexField(asked, field.name);
+        const std::size_t at = static_cast<std::size_t>(
+            std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), b.size())),
+                          b.begin())
+                .first -
+            a.begin());
+        *difference = std::string("\"") + field.name + "\" first differs at byte " +
+                      std::to_string(at) + " (recorded " + std::to_string(a.size()) +
+                      " bytes, asked " + std::to_string(b.size()) + ")\n    recorded " +
+                      Window(a, at) + "\n    asked    " + Window(b, at);
+        return false;
+    }
+    return true;
+}
+
+std::string Describe(const Json& line) {
+    const std::string op = line.value("op", std::string());
+    std::string out = op.empty() ? std::string("?") : op;
+    const Operation* operation = Find(op);
+    if (operation == nullptr) return out;
+    for (const Field& field : operation->fields) {
+        if (!field.key) continue;
+        const auto value = line.find(field.name);
+        if (value == line.end()) continue;
+        out += std::string(" ") + field.name + "=";
+        if (field.type == Type::Hex)
+            out += "<" + std::to_string(value->get<std::string>().size() / 2) + " bytes>";
+        else if (value->is_string())
+            out += value->get<std::string>();
+        else
+            out += LineText(*value);
+    }
+    return out;
+}
+
+}  // namespace rec
+}  // namespace tavrin

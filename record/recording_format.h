@@ -1,0 +1,112 @@
+// The one JSON-lines format for what the program asks the device side and
+// what comes back. The emulator's request trace, a recording made with
+// TAVRIN_RECORD and the replay all read and write it through this file.
+//
+// Every line is one JSON object for one call, in the order the calls were
+// made. "op" names the call; its other fields are either the call's key (what
+// the program asked: a replay checks these) or its answer (what came back: a
+// replay hands these back). "us" (the microseconds the call took) ends every
+// line of a recording; the emulator's trace leaves it out. Byte strings are
+// lowercase hex, control codes "0x%08X" strings, every other number decimal.
+//
+//   op              key fields                         answer fields
+//   open            path                               ok
+//   close           path
+//   ioctl           path code in out_size              ok error returned out
+//   error_text      error                              text
+//   interfaces      guid                               ok set
+//   interface       set index                          step path
+//   interfaces_end  set
+//   walk            guid                               ok walk
+//   device          walk index                         ok dev_inst
+//   hardware_ids    walk dev_inst size                 ids
+//   node_status     walk dev_inst                      ok status problem
+//   walk_end        walk
+//   processes                                          lumivox
+//   sleep           ms
+//
+// open/close/ioctl/error_text: the kernel I/O of the two drivers. "path" of a
+// close or an ioctl is the path the handle was opened with ("" for a handle
+// that was never opened). "out" holds the reply bytes of a request that
+// succeeded (the first "returned" bytes of the reply area), "error" the error
+// code of one that failed.
+// interfaces..walk_end: the device database. "set" and "walk" number the
+// interface sets and device walks opened, from 1; "step" is ok, enum_failed,
+// size_failed, alloc_failed or detail_failed; "ids" is null when the
+// hardware-ID buffer was left as it was, otherwise the bytes written into it
+// from its start.
+// processes: only whether the media player was running, never the names of
+// the user's programs.
+// sleep: the clock's waits, in milliseconds asked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/device_db.h"
+
+namespace tavrin {
+namespace rec {
+
+using Json = nlohmann::ordered_json;
+using Bytes = std::vector<std::uint8_t>;
+
+// One line of text, no line end. Text that is not valid UTF-8 is written
+// with U+FFFD in place of the bad bytes, so a path never breaks a line.
+std::string LineText(const Json& line);
+
+std::string HexBytes(const std::uint8_t* bytes, std::size_t size);
+std::string CodeText(std::uint32_t code);  // "0x%08X"
+std::string GuidText(const Guid& guid);    // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}"
+const char* StepText(InterfaceStep step);
+
+// The key of each call: what the program asked.
+Json OpenKey(const std::string& path);
+Json CloseKey(const std::string& path);
+Json IoctlKey(const std::string& path, std::uint32_t code, const std::uint8_t* input,
+              std::size_t inputSize, std::uint32_t outputSize);
+Json ErrorTextKey(std::uint32_t error);
+Json InterfacesKey(const Guid& cls);
+Json InterfaceKey(std::uint32_t set, std::uint32_t index);
+Json InterfacesEndKey(std::uint32_t set);
+Json WalkKey(const Guid& cls);
+Json DeviceKey(std::uint32_t walk, std::uint32_t index);
+Json HardwareIdsKey(std::uint32_t walk, std::uint32_t devInst, std::uint32_t size);
+Json NodeStatusKey(std::uint32_t walk, std::uint32_t devInst);
+Json WalkEndKey(std::uint32_t walk);
+Json ProcessesKey();
+Json SleepKey(std::uint32_t ms);
+
+// The answer of an ioctl: `reply` holds the bytes returned (empty on failure).
+void AddIoctlAnswer(Json* line, bool ok, std::uint32_t error, std::uint32_t returned,
+                    const std::uint8_t* reply, std::size_t replySize);
+
+// One call read back from a recording, checked against the table above.
+struct RecordedCall {
+    std::size_t lineNumber = 0;  // from 1
+    Json line;                   // hex in lowercase, codes as CodeText gives them
+};
+
+// Reads a whole recording. False, with *error naming the line and what is
+// wrong with it, for anything that is not a line of the table above; never
+// throws.
+bool ReadRecording(const std::string& text, std::vector<RecordedCall>* calls, std::string* error);
+
+// Field access for a call that ReadRecording accepted.
+std::uint32_t Number(const Json& line, const char* field);
+Bytes HexField(const Json& line, const char* field);
+
+// True when the key fields of `recorded` and `asked` agree. Otherwise false,
+// with *difference saying what differs: for a byte string, the offset of the
+// first differing byte with the bytes around it on both sides.
+bool SameKey(const Json& recorded, const Json& asked, std::string* difference);
+
+// The key of a call, byte strings shown by their length, for messages.
+std::string Describe(const Json& line);
+
+}  // namespace rec
+}  // namespace tavrin

@@ -1,0 +1,565 @@
+// Recording a run at the seam and replaying it: a run recorded against the
+// emulated Tavrin replays to the same exit code and log with no difference,
+// and a changed argument or carried image is named at the first call that
+// differs. Also the recording reader's answer to malformed input, and the
+// privacy and failure rules of the recorder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "app/flash_app.h"
+#include "app/result_codes.h"
+#include "core/ui_fixture.h"
+#include "platform/emu/emulator.h"
+#include "record/recorder.h"
+#include "record/recording_format.h"
+#include "support/program_resources.h"
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string TempPath(const std::string& suffix) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("record_") + info->test_suite_name() + "_" + info->name();
+    for (char& c : name)
+        if (c == '/') c = '_';
+    fs::path path = fs::path(::testing::TempDir()) / (name + "_" + suffix);
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+    return path.string();
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> SortedLines(const std::string& text) {
+    std::vector<std::string> lines = Lines(text);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// The log without its time stamps.
+std::string Unstamped(const std::string& log) {
+    static const std::regex kStamp(R"(\[\d\d/\d\d/\d{4} \d\d:\d\d:\d\d:\d{3}\] )");
+    return std::regex_replace(log, kStamp, "");
+}
+
+struct RunResult {
+    std::int32_t exitCode = 0;
+    std::string log;
+    bool replayed = false;
+    bool replayClean = false;
+    std::string replayMessage;
+};
+
+struct RunOptions {
+    std::string recordTo;                 // TAVRIN_RECORD; empty: off
+    std::vector<std::uint8_t> image;      // the carried image instead of the program's own
+};
+
+// The whole program once, silent or progress, on the emulator of `emu`.
+RunResult RunProgram(const std::string& emu, const std::vector<std::string>& arguments,
+                     const RunOptions& options = RunOptions()) {
+    RunResult result;
+    VirtualClock unusedRealClock;
+    std::string error;
+    const std::unique_ptr<Emulator> emulator = Emulator::FromText(emu, unusedRealClock, &error);
+    EXPECT_NE(emulator, nullptr) << error;
+    if (!emulator) return result;
+
+    MemoryLogFileSystem memoryLogs;
+    TeeLogFileSystem logFiles(memoryLogs);
+    StubProcessHost processHost;
+    const std::unique_ptr<Resources> programResources = MakeProgramResources();
+    ResourcesOverride resources(*programResources);
+    if (!options.image.empty()) resources.UseImage(options.image);
+    FakeUi ui;
+    const Platform base{emulator->clock(), logFiles,       processHost, emulator->processes(),
+                        resources,         emulator->io(), emulator->devices(), ui, ui};
+    DiagnosticLog log(base.clock, logFiles);
+    std::unique_ptr<Recorder> recorder;
+    Platform platform = RecordingIfAsked(base, options.recordTo.c_str(), log, &recorder);
+
+    result.exitCode = RunFlashApp(
+        platform, log,
+        [&]() -> std::unique_ptr<MainDialog> { return std::make_unique<CFlashDlg>(platform, log); },
+        arguments, "Global\\tavrin-record-test");
+    result.log = Unstamped(logFiles.Written(logFiles.LastOpened()));
+    if (emulator->replay() != nullptr) {
+        result.replayed = true;
+        result.replayClean = emulator->replay()->Finish(&result.replayMessage);
+    }
+    return result;
+}
+
+// The call number (from 1) of the first line where two recordings ask
+// different things, the times aside; 0 when they agree.
+std::size_t FirstDifferingCall(const std::string& a, const std::string& b) {
+    std::vector<rec::RecordedCall> first;
+    std::vector<rec::RecordedCall> second;
+    std::string error;
+    EXPECT_TRUE(rec::ReadRecording(a, &first, &error)) << error;
+    EXPECT_TRUE(rec::ReadRecording(b, &second, &error)) << error;
+    for (std::size_t i = 0; i < std::min(first.size(), second.size()); ++i) {
+        std::string why;
+        if (!rec::SameKey(first[i].line, second[i].line, &why)) return i + 1;
+    }
+    return first.size() == second.size() ? 0 : std::min(first.size(), second.size()) + 1;
+}
+
+// --- record, then replay --------------------------------------------------------------
+
+struct RoundTrip {
+    const char* name;
+    const char* scenario;
+    const char* mode;
+    std::int32_t exitCode;
+};
+
+class RecordReplayTest : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(RecordReplayTest, ReplayGivesTheSameExitCodeAndLogWithNoDifference) {
+    const RoundTrip& row = GetParam();
+    const std::string recording = TempPath("run.jsonl");
+
+    RunOptions record;
+    record.recordTo = recording;
+    const RunResult recorded = RunProgram(row.scenario, {row.mode}, record);
+    ASSERT_EQ(recorded.exitCode, row.exitCode);
+    EXPECT_EQ(recorded.log.find("Recording - "), std::string::npos) << "recorded without trouble";
+
+    const RunResult replayed = RunProgram("replay=" + recording, {row.mode});
+    ASSERT_TRUE(replayed.replayed);
+    EXPECT_TRUE(replayed.replayClean) << replayed.replayMessage;
+    EXPECT_EQ(replayed.exitCode, row.exitCode);
+    // the worker's lines and the main thread's interleave as the threads run
+    EXPECT_EQ(SortedLines(replayed.log), SortedLines(recorded.log));
+}
+
+const RoundTrip kRoundTrips[] = {
+    {"AVStreamUpgrade", "firmware=01001B58", "/s", ResultSuccess},
+    {"LegacyUpgradeWithStrip", "transport=legacy;firmware=01001B58", "/p", ResultSuccess},
+    {"AVStreamFailedChunk", "firmware=01001B58;fail=data@40", "/s", ResultWriteFailed},
+    {"LegacyFailedChunk", "transport=legacy;firmware=01001B58;fail=data@7", "/p",
+     ResultWriteFailed},
+    {"NotReadyTwice", "firmware=01001B58;not_ready=2", "/s", ResultSuccess},
+    {"DriverNeverBack", "transport=legacy;firmware=01001B58;reload=never", "/s",
+     ResultDriverNotLoaded},
+    {"SameVersion", "firmware=01001B59", "/s", ResultSameVersion},
+    {"PlayerRunning", "firmware=01001B58;lumivox=1", "/s", ResultPlayerRunning},
+    {"NoDevice", "transport=none", "/s", ResultNoDevice},
+};
+
+INSTANTIATE_TEST_SUITE_P(Recorded, RecordReplayTest, ::testing::ValuesIn(kRoundTrips),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecordReplay, ForcingAnUpgradeOfTheSameVersionIsNamedAtTheFirstDifferingCall) {
+    const std::string plain = TempPath("plain.jsonl");
+    const std::string forced = TempPath("forced.jsonl");
+    RunOptions record;
+    record.recordTo = plain;
+    ASSERT_EQ(RunProgram("firmware=01001B59", {"/s"}, record).exitCode, ResultSameVersion);
+    record.recordTo = forced;
+    ASSERT_EQ(RunProgram("firmware=01001B59", {"/s", "/f"}, record).exitCode, ResultSuccess);
+    const std::size_t expected = FirstDifferingCall(ReadFile(plain), ReadFile(forced));
+    ASSERT_GT(expected, 0u);
+
+    const RunResult replayed = RunProgram("replay=" + plain, {"/s", "/f"});
+    EXPECT_FALSE(replayed.replayClean);
+    EXPECT_NE(replayed.replayMessage.find("call " + std::to_string(expected) + " "),
+              std::string::npos)
+        << replayed.replayMessage;
+    // the forced run goes on to the media-player check where the plain one closed the device
+    EXPECT_NE(replayed.replayMessage.find("recorded: close"), std::string::npos)
+        << replayed.replayMessage;
+    EXPECT_NE(replayed.replayMessage.find("asked:    processes"), std::string::npos)
+        << replayed.replayMessage;
+}
+
+TEST(RecordReplay, ADifferentCarriedImageIsNamedAtTheChunkAndByteThatDiffer) {
+    const std::unique_ptr<Resources> resources = MakeProgramResources();
+    const ImageResource carried = resources->FindImage();
+    ASSERT_EQ(carried.status, ImageResource::Status::Loaded);
+    std::vector<std::uint8_t> changed(carried.bytes, carried.bytes + carried.size);
+    constexpr std::size_t kChangedByte = 70001;
+    changed[kChangedByte] ^= 0x5A;
+
+    const std::string original = TempPath("original.jsonl");
+    const std::string other = TempPath("other.jsonl");
+    RunOptions record;
+    record.recordTo = original;
+    ASSERT_EQ(RunProgram("firmware=01001B58;fail=data@1200", {"/s"}, record).exitCode,
+              ResultWriteFailed);
+    record.recordTo = other;
+    record.image = changed;
+    ASSERT_EQ(RunProgram("firmware=01001B58;fail=data@1200", {"/s"}, record).exitCode,
+              ResultWriteFailed);
+
+    // where the two runs part, told from the recordings themselves
+    const std::string originalText = ReadFile(original);
+    const std::size_t expected = FirstDifferingCall(originalText, ReadFile(other));
+    ASSERT_GT(expected, 0u);
+    std::vector<rec::RecordedCall> calls;
+    std::string error;
+    ASSERT_TRUE(rec::ReadRecording(originalText, &calls, &error)) << error;
+    const rec::Bytes chunk = rec::HexField(calls[expected - 1].line, "in");
+    const std::size_t header = chunk.size() - 64;  // the request ahead of a 64-byte chunk
+    const std::size_t offset = header + kChangedByte % 64;
+
+    RunOptions replayOptions;
+    replayOptions.image = changed;
+    const RunResult replayed = RunProgram("replay=" + original, {"/s"}, replayOptions);
+    EXPECT_FALSE(replayed.replayClean);
+    const std::string& message = replayed.replayMessage;
+    EXPECT_NE(message.find("call " + std::to_string(expected) + " "), std::string::npos) << message;
+    EXPECT_NE(message.find("\"in\" first differs at byte " + std::to_string(offset) + " "),
+              std::string::npos)
+        << message;
+    char bytes[32];
+    std::snprintf(bytes, sizeof bytes, "[%02x]", carried.bytes[kChangedByte]);
+    EXPECT_NE(message.find(bytes), std::string::npos) << message;
+    std::snprintf(bytes, sizeof bytes, "[%02x]", changed[kChangedByte]);
+    EXPECT_NE(message.find(bytes), std::string::npos) << message;
+}
+
+TEST(RecordReplay, RecordedCallsLeftOverAreReported) {
+    const std::string recording = TempPath("run.jsonl");
+    RunOptions record;
+    record.recordTo = recording;
+    ASSERT_EQ(RunProgram("firmware=01001B59", {"/s"}, record).exitCode, ResultSameVersion);
+    // the same run, with a second session's calls appended to the recording
+    const std::string text = ReadFile(recording);
+    WriteFile(recording, text + text);
+    const std::size_t calls = Lines(text).size();
+
+    const RunResult replayed = RunProgram("replay=" + recording, {"/s"});
+    EXPECT_EQ(replayed.exitCode, ResultSameVersion);
+    EXPECT_FALSE(replayed.replayClean);
+    EXPECT_NE(replayed.replayMessage.find(std::to_string(calls) + " of " +
+                                          std::to_string(2 * calls) + " recorded calls left over"),
+              std::string::npos)
+        << replayed.replayMessage;
+    EXPECT_NE(replayed.replayMessage.find("call " + std::to_string(calls + 1) + " "),
+              std::string::npos)
+        << replayed.replayMessage;
+}
+
+TEST(RecordReplay, ACallAfterTheEndOfTheRecordingIsADifference) {
+    const std::string recording = TempPath("run.jsonl");
+    RunOptions record;
+    record.recordTo = recording;
+    ASSERT_EQ(RunProgram("firmware=01001B59", {"/s"}, record).exitCode, ResultSameVersion);
+    const std::vector<std::string> lines = Lines(ReadFile(recording));
+    std::string shorter;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) shorter += lines[i] + "\n";
+    WriteFile(recording, shorter);
+
+    const RunResult replayed = RunProgram("replay=" + recording, {"/s"});
+    EXPECT_FALSE(replayed.replayClean);
+    EXPECT_NE(replayed.replayMessage.find("call " + std::to_string(lines.size()) +
+                                          " was asked, but the recording ends after " +
+                                          std::to_string(lines.size() - 1) + " calls"),
+              std::string::npos)
+        << replayed.replayMessage;
+}
+
+// The recordings kept beside the tests: this program must go on asking
+// exactly what they hold.
+struct Fixture {
+    const char* file;
+    const char* mode;
+    std::int32_t exitCode;
+};
+
+TEST(RecordReplay, TheKeptRecordingsReplayWithNoDifference) {
+    const Fixture fixtures[] = {
+        {"same_version_avstream.jsonl", "/s", ResultSameVersion},
+        {"failed_chunk_legacy.jsonl", "/s", ResultWriteFailed},
+    };
+    for (const Fixture& fixture : fixtures) {
+        SCOPED_TRACE(fixture.file);
+        const RunResult replayed =
+            RunProgram(std::string("replay=") + TAVRIN_RECORDINGS_DIR + "/" + fixture.file,
+                       {fixture.mode});
+        ASSERT_TRUE(replayed.replayed);
+        EXPECT_TRUE(replayed.replayClean) << replayed.replayMessage;
+        EXPECT_EQ(replayed.exitCode, fixture.exitCode);
+    }
+}
+
+// --- the recorder ----------------------------------------------------------------------
+
+TEST(Recorder, HoldsOnlyWhetherThePlayerRanNotTheUsersPrograms) {
+    const std::string recording = TempPath("run.jsonl");
+    RunOptions record;
+    record.recordTo = recording;
+    ASSERT_EQ(RunProgram("firmware=01001B58;lumivox=1", {"/s"}, record).exitCode,
+              ResultPlayerRunning);
+    const std::string text = ReadFile(recording);
+    EXPECT_NE(text.find("{\"op\":\"processes\",\"lumivox\":true,"), std::string::npos) << text;
+    for (const char* name : {"explorer.exe", "svchost.exe", "lumivox2.exe", "LumivoxHelper"})
+        EXPECT_EQ(text.find(name), std::string::npos) << name;
+}
+
+TEST(Recorder, AFileThatCannotBeWrittenIsLoggedOnceAndChangesNoOutcome) {
+    const std::string unwritable = TempPath("no-such-folder") + "/run.jsonl";
+    RunOptions record;
+    record.recordTo = unwritable;
+    const RunResult run = RunProgram("firmware=01001B58;fail=data@5", {"/s"}, record);
+    EXPECT_EQ(run.exitCode, ResultWriteFailed);
+    EXPECT_EQ(Occurrences(run.log, "Recording - cannot write '" + unwritable + "'"), 1u) << run.log;
+    EXPECT_FALSE(fs::exists(unwritable));
+
+    const RunResult unrecorded = RunProgram("firmware=01001B58;fail=data@5", {"/s"});
+    // apart from that one line the run logged what an unrecorded run logs
+    std::string withoutNote = run.log;
+    const std::size_t note = withoutNote.find("Recording - ");
+    ASSERT_NE(note, std::string::npos);
+    withoutNote.erase(note, withoutNote.find("\r\n", note) + 2 - note);
+    EXPECT_EQ(SortedLines(withoutNote), SortedLines(unrecorded.log));
+}
+
+TEST(Recorder, OffWrapsNothing) {
+    VirtualClock clock;
+    std::string error;
+    auto emulator = Emulator::FromText("", clock, &error);
+    ASSERT_NE(emulator, nullptr) << error;
+    MemoryLogFileSystem logs;
+    StubProcessHost host;
+    FakeUi ui;
+    auto resources = MakeProgramResources();
+    const Platform base{emulator->clock(), logs, host, emulator->processes(), *resources,
+                        emulator->io(),    emulator->devices(), ui, ui};
+    DiagnosticLog log(clock, logs);
+    for (const char* off : {static_cast<const char*>(nullptr), ""}) {
+        std::unique_ptr<Recorder> recorder;
+        const Platform platform = RecordingIfAsked(base, off, log, &recorder);
+        EXPECT_EQ(recorder, nullptr);
+        EXPECT_EQ(&platform.io, &base.io);
+        EXPECT_EQ(&platform.devices, &base.devices);
+        EXPECT_EQ(&platform.processes, &base.processes);
+        EXPECT_EQ(&platform.clock, &base.clock);
+    }
+    std::unique_ptr<Recorder> recorder;
+    const std::string path = TempPath("on.jsonl");
+    const Platform platform = RecordingIfAsked(base, path.c_str(), log, &recorder);
+    ASSERT_NE(recorder, nullptr);
+    EXPECT_NE(&platform.io, &base.io);
+    EXPECT_NE(&platform.clock, &base.clock);
+    EXPECT_EQ(&platform.dialogs, &base.dialogs) << "only the device side is wrapped";
+    EXPECT_EQ(&platform.logFiles, &base.logFiles);
+}
+
+TEST(Recorder, PassesEveryAnswerThroughAndWritesWhatCameBack) {
+    VirtualClock clock;
+    std::string error;
+    Scenario scenario;
+    ASSERT_TRUE(ParseScenario("transport=both", &scenario, &error));
+    auto emulator = Emulator::Create(scenario, clock, &error);
+    ASSERT_NE(emulator, nullptr) << error;
+    MemoryLogFileSystem logs;
+    StubProcessHost host;
+    FakeUi ui;
+    auto resources = MakeProgramResources();
+    const Platform base{emulator->clock(), logs, host, emulator->processes(), *resources,
+                        emulator->io(),    emulator->devices(), ui, ui};
+    DiagnosticLog log(clock, logs);
+    const std::string path = TempPath("calls.jsonl");
+    {
+        Recorder recorder(base, path, log);
+        Platform& p = recorder.Get();
+        const OsHandle handle = p.io.Open("\\\\.\\oxusb");
+        ASSERT_NE(handle, kInvalidHandle);
+        std::uint8_t reply[8] = {};
+        const std::uint8_t size[4] = {4, 0, 0, 0};
+        const IoResult start = p.io.Control(handle, 0x222050, size, 4, reply, 8);
+        const IoResult bad = p.io.Control(kInvalidHandle, 0x222054, nullptr, 0, reply, 4);
+        EXPECT_FALSE(bad.ok);
+        EXPECT_EQ(p.io.ErrorText(bad.error), emulator->io().ErrorText(bad.error));
+        p.io.Close(handle);
+        p.clock.Sleep(1000);
+        auto walk = p.devices.OpenDeviceWalk(Guid{});
+        ASSERT_NE(walk, nullptr);
+        std::uint32_t devInst = 0;
+        ASSERT_TRUE(walk->EnumDevice(2, &devInst));
+        char ids[256] = {};
+        walk->ReadHardwareIds(devInst, ids, sizeof ids);
+        EXPECT_EQ(std::string(ids).rfind("USB\\VID_", 0), 0u);
+        char small[8] = {'x'};
+        walk->ReadHardwareIds(devInst, small, sizeof small);  // does not fit: left as it was
+        EXPECT_EQ(small[0], 'x');
+        EXPECT_TRUE(start.ok);
+    }
+    const std::vector<std::string> lines = Lines(ReadFile(path));
+    ASSERT_EQ(lines.size(), 11u) << ReadFile(path);
+    const std::vector<std::pair<std::size_t, std::string>> expected = {
+        {0, R"({"op":"open","path":"\\\\.\\oxusb","ok":true,"us":)"},
+        {1, R"({"op":"ioctl","path":"\\\\.\\oxusb","code":"0x00222050","in":"04000000","out_size":8,"ok":true,"error":0,"returned":8,"out":"0000000000000000","us":)"},
+        {2, R"({"op":"ioctl","path":"","code":"0x00222054","in":"","out_size":4,"ok":false,"error":6,"returned":0,"out":"","us":)"},
+        {3, R"({"op":"error_text","error":6,"text":"The handle is invalid.\r\n","us":)"},
+        {4, R"({"op":"close","path":"\\\\.\\oxusb","us":)"},
+        {5, R"({"op":"sleep","ms":1000,"us":)"},
+        {6, R"({"op":"walk","guid":"{00000000-0000-0000-0000-000000000000}","ok":true,"walk":1,"us":)"},
+        {7, R"({"op":"device","walk":1,"index":2,"ok":true,"dev_inst":258,"us":)"},
+        {9, R"({"op":"hardware_ids","walk":1,"dev_inst":258,"size":8,"ids":null,"us":)"},
+        {10, R"({"op":"walk_end","walk":1,"us":)"},
+    };
+    for (const auto& [index, prefix] : expected)
+        EXPECT_EQ(lines[index].rfind(prefix, 0), 0u) << lines[index];
+    EXPECT_EQ(lines[8].rfind(R"({"op":"hardware_ids","walk":1,"dev_inst":258,"size":256,"ids":")"
+                             "5553425c5649445f",
+                             0),
+              0u)
+        << lines[8];
+    std::vector<rec::RecordedCall> calls;
+    EXPECT_TRUE(rec::ReadRecording(ReadFile(path), &calls, &error)) << error;
+}
+
+// --- reading a recording ---------------------------------------------------------------
+
+TEST(RecordingReader, NamesTheLineAndTheFaultOfAMalformedRecording) {
+    const std::string good = R"({"op":"sleep","ms":5000,"us":3})";
+    struct Case {
+        std::string text;
+        std::size_t line;
+        const char* says;
+    };
+    const Case cases[] = {
+        {good + "\n{\"op\":\"sleep\",\"ms\":", 2, "not a JSON object"},
+        {"[1,2]", 1, "not a JSON object"},
+        {"{\"ms\":1}", 1, "no \"op\""},
+        {"{\"op\":\"format_disk\"}", 1, "unknown op \"format_disk\""},
+        {"{\"op\":\"open\",\"path\":\"x\"}", 1, "lacks \"ok\""},
+        {"{\"op\":\"open\",\"path\":7,\"ok\":true}", 1, "\"path\" is not a string"},
+        {"{\"op\":\"sleep\",\"ms\":-1}", 1, "\"ms\" is not a number"},
+        {"{\"op\":\"sleep\",\"ms\":4294967296}", 1, "\"ms\" is not a number"},
+        {"{\"op\":\"sleep\",\"ms\":1,\"us\":\"x\"}", 1, "\"us\""},
+        {good + "\n\n" +
+             R"({"op":"ioctl","path":"","code":"222050","in":"","out_size":4,"ok":true,"error":0,"returned":0,"out":""})",
+         3, "\"code\" is not a control code"},
+        {R"({"op":"ioctl","path":"","code":"0x222050","in":"0","out_size":4,"ok":true,"error":0,"returned":0,"out":""})",
+         1, "\"in\" is not a string of hex byte pairs"},
+        {R"({"op":"ioctl","path":"","code":"0x222050","in":"","out_size":2,"ok":true,"error":0,"returned":4,"out":"00000000"})",
+         1, "more bytes than \"out_size\""},
+        {R"({"op":"ioctl","path":"","code":"0x222050","in":"","out_size":4,"ok":false,"error":31,"returned":0,"out":"00"})",
+         1, "a failed request has reply bytes"},
+        {R"({"op":"hardware_ids","walk":1,"dev_inst":2,"size":1,"ids":"4142"})", 1,
+         "more bytes than \"size\""},
+        {R"({"op":"interface","set":1,"index":0,"step":"maybe","path":""})", 1, "\"step\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<rec::RecordedCall> calls;
+        std::string error;
+        EXPECT_FALSE(rec::ReadRecording(c.text, &calls, &error));
+        EXPECT_TRUE(calls.empty());
+        EXPECT_EQ(error.rfind("line " + std::to_string(c.line) + ": ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+}
+
+TEST(RecordingReader, ARecordingCutAnywhereIsReadOrRefusedNeverMisread) {
+    const std::string recording = TempPath("run.jsonl");
+    RunOptions record;
+    record.recordTo = recording;
+    ASSERT_EQ(RunProgram("firmware=01001B59", {"/s"}, record).exitCode, ResultSameVersion);
+    const std::string text = ReadFile(recording);
+    std::vector<rec::RecordedCall> whole;
+    std::string error;
+    ASSERT_TRUE(rec::ReadRecording(text, &whole, &error)) << error;
+    for (std::size_t cut = 0; cut < text.size(); ++cut) {
+        std::vector<rec::RecordedCall> calls;
+        const std::string part = text.substr(0, cut);
+        const std::size_t wholeLines = static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n'));
+        if (rec::ReadRecording(part, &calls, &error)) {
+            // only a cut at a line's end (or right before it) reads, as the lines before it
+            EXPECT_TRUE(cut == 0 || text[cut] == '\n' || text[cut - 1] == '\n') << cut;
+            ASSERT_LE(calls.size(), whole.size());
+            EXPECT_GE(calls.size(), wholeLines);
+        } else {
+            EXPECT_EQ(error.rfind("line " + std::to_string(wholeLines + 1) + ": ", 0), 0u)
+                << cut << ": " << error;
+        }
+    }
+}
+
+TEST(RecordingReader, AReplayOfABadFileIsRefusedBeforeTheRunNamingTheKey) {
+    const std::string bad = TempPath("bad.jsonl");
+    WriteFile(bad, "{\"op\":\"open\",\"path\":\"x\",\"ok\":tru");
+    const std::string missing = TempPath("missing.jsonl");
+    for (const std::string& path : {bad, missing}) {
+        VirtualClock clock;
+        std::string error;
+        EXPECT_EQ(Emulator::FromText("replay=" + path, clock, &error), nullptr);
+        EXPECT_EQ(error.rfind("TAVRIN_EMU: key 'replay': ", 0), 0u) << error;
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+    }
+}
+
+TEST(RecordingReader, ReplayMixesWithTheClockAlone) {
+    Scenario scenario;
+    std::string error;
+    EXPECT_TRUE(ParseScenario("replay=/tmp/r.jsonl;clock=real", &scenario, &error)) << error;
+    EXPECT_EQ(scenario.replayPath, "/tmp/r.jsonl");
+    EXPECT_EQ(scenario.clock, ClockMode::Real);
+    Scenario again;
+    EXPECT_TRUE(ParseScenario(FormatScenario(scenario), &again, &error)) << error;
+    EXPECT_EQ(again, scenario);
+    for (const char* other : {"firmware=01001B58", "trace=/tmp/t", "state=/tmp/s", "fail=data@3"}) {
+        SCOPED_TRACE(other);
+        EXPECT_FALSE(ParseScenario(std::string(other) + ";replay=/tmp/r.jsonl", &scenario, &error));
+        EXPECT_NE(error.find("key 'replay' does not mix with key '"), std::string::npos) << error;
+    }
+}
+
+TEST(RecordingReplay, ClockRealTakesTheRecordedTimes) {
+    const std::string recording = TempPath("run.jsonl");
+    WriteFile(recording,
+              "{\"op\":\"sleep\",\"ms\":5000,\"us\":30000}\n"
+              "{\"op\":\"open\",\"path\":\"x\",\"ok\":false,\"us\":20000}\n");
+    VirtualClock unused;
+    std::string error;
+    for (const bool real : {false, true}) {
+        auto emulator = Emulator::FromText("replay=" + recording + (real ? ";clock=real" : ""),
+                                           unused, &error);
+        ASSERT_NE(emulator, nullptr) << error;
+        const auto start = std::chrono::steady_clock::now();
+        emulator->clock().Sleep(5000);
+        EXPECT_EQ(emulator->io().Open("x"), kInvalidHandle);
+        const auto took = std::chrono::steady_clock::now() - start;
+        std::string message;
+        EXPECT_TRUE(emulator->replay()->Finish(&message)) << message;
+        if (real) {
+            EXPECT_GE(took, std::chrono::milliseconds(50)) << "the recorded 30 + 20 ms";
+            EXPECT_TRUE(unused.Sleeps().empty());
+        } else {
+            EXPECT_EQ(emulator->ownVirtualClock()->Sleeps(), std::vector<std::uint32_t>{5000});
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tavrin
