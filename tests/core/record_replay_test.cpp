@@ -298,6 +298,9 @@ TEST(RecordReplay, TheKeptRecordingsReplayWithNoDifference) {
     const Fixture fixtures[] = {
         {"same_version_avstream.jsonl", "/s", ResultSameVersion},
         {"failed_chunk_legacy.jsonl", "/s", ResultWriteFailed},
+        // made by TavrinUpgradeEmu.exe under wine: the Windows build and
+        // this one send the same bytes in the same order
+        {"windows_failed_chunk_avstream.jsonl", "/s", ResultWriteFailed},
     };
     for (const Fixture& fixture : fixtures) {
         SCOPED_TRACE(fixture.file);

@@ -634,11 +634,18 @@ void RunFromAnInstallersFolder(CaseRun& r) {
     // which wine's process start still needs.
     const std::wstring name = L"\\TavrinUpgradeEmu.exe";
     constexpr std::size_t kPathLength = 258;
-    while (folder.size() + 1 + part.size() + name.size() < kPathLength) {
+    while (folder.size() + 2 + part.size() + name.size() < kPathLength) {
         folder += L"\\" + part;
         CreateDirectoryW(folder.c_str(), nullptr);
     }
-    folder += L"\\" + part.substr(0, kPathLength - name.size() - folder.size() - 1);
+    // The last folder takes what is left (at least one character, however
+    // long the checkout's own path is); a name may not end in a blank or a
+    // dot, so a cut that ends in one gets a letter there instead.
+    const std::size_t left = kPathLength - name.size() - folder.size() - 1;
+    std::wstring last = part.substr(0, left);
+    last.resize(left, L'x');
+    if (last.back() == L' ' || last.back() == L'.') last.back() = L'x';
+    folder += L"\\" + last;
     CreateDirectoryW(folder.c_str(), nullptr);
     const std::wstring copy = folder + name;
     if (!CopyFileW(EmuProgram().c_str(), copy.c_str(), FALSE)) {
