@@ -177,10 +177,7 @@ OsHandle RecordingKernelIo::Open(const std::string& path) {
     const OsHandle handle = inner_.Open(path);
     const std::uint64_t took = watch.Microseconds();
     const bool ok = handle != kInvalidHandle;
-    if (ok) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        paths_[handle] = path;
-    }
+    if (ok) paths_.Add(handle, path);
     rec::Json line = rec::OpenKey(path);
     line["ok"] = ok;
     file_.Write(std::move(line), took);
@@ -188,15 +185,7 @@ OsHandle RecordingKernelIo::Open(const std::string& path) {
 }
 
 void RecordingKernelIo::Close(OsHandle handle) {
-    std::string path;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto it = paths_.find(handle);
-        if (it != paths_.end()) {
-            path = it->second;
-            paths_.erase(it);
-        }
-    }
+    const std::string path = paths_.Take(handle);
     Stopwatch watch;
     inner_.Close(handle);
     file_.Write(rec::CloseKey(path), watch.Microseconds());
@@ -206,7 +195,7 @@ IoResult RecordingKernelIo::Control(OsHandle handle, std::uint32_t code, const v
                                     std::uint32_t inputSize, void* output,
                                     std::uint32_t outputSize) {
     // The input is keyed before the call: the caller may pass one area as both.
-    rec::Json line = rec::IoctlKey(PathOf(handle), code, static_cast<const std::uint8_t*>(input),
+    rec::Json line = rec::IoctlKey(paths_.Of(handle), code, static_cast<const std::uint8_t*>(input),
                                    input != nullptr ? inputSize : 0, outputSize);
     Stopwatch watch;
     const IoResult result = inner_.Control(handle, code, input, inputSize, output, outputSize);
@@ -227,12 +216,6 @@ std::string RecordingKernelIo::ErrorText(std::uint32_t error) {
     line["text"] = text;
     file_.Write(std::move(line), took);
     return text;
-}
-
-std::string RecordingKernelIo::PathOf(OsHandle handle) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = paths_.find(handle);
-    return it == paths_.end() ? std::string() : it->second;
 }
 
 // --- the device database ---------------------------------------------------------------

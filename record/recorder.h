@@ -15,6 +15,7 @@
 #include <string>
 
 #include "log/diagnostic_log.h"
+#include "record/handle_paths.h"
 #include "platform/platform.h"
 #include "record/recording_format.h"
 
@@ -56,12 +57,9 @@ class RecordingKernelIo : public KernelIo {
     std::string ErrorText(std::uint32_t error) override;
 
   private:
-    std::string PathOf(OsHandle handle);
-
     KernelIo& inner_;
     RecordingFile& file_;
-    std::mutex mutex_;
-    std::map<OsHandle, std::string> paths_;
+    HandlePaths paths_;
 };
 
 class RecordingDeviceDatabase : public DeviceDatabase {

@@ -1,5 +1,6 @@
 #include "platform/emu/replay.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <thread>
 
 #include "platform/emu/emulated_errors.h"
+#include "record/handle_paths.h"
 
 namespace tavrin {
 
@@ -54,37 +56,20 @@ class Replay::Io : public KernelIo {
         if (recorded == nullptr) return kInvalidHandle;
         replay_.TakeTime(*recorded);
         if (!Flag(*recorded, "ok")) return kInvalidHandle;
-        std::lock_guard<std::mutex> lock(mutex_);
-        const OsHandle handle = nextHandle_;
-        nextHandle_ += 4;
-        paths_[handle] = path;
+        const OsHandle handle = nextHandle_.fetch_add(4);
+        paths_.Add(handle, path);
         return handle;
     }
 
     void Close(OsHandle handle) override {
-        std::string path;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            auto it = paths_.find(handle);
-            if (it != paths_.end()) {
-                path = it->second;
-                paths_.erase(it);
-            }
-        }
-        const rec::Json* recorded = replay_.Next(rec::CloseKey(path));
+        const rec::Json* recorded = replay_.Next(rec::CloseKey(paths_.Take(handle)));
         if (recorded != nullptr) replay_.TakeTime(*recorded);
     }
 
     IoResult Control(OsHandle handle, std::uint32_t code, const void* input,
                      std::uint32_t inputSize, void* output, std::uint32_t outputSize) override {
-        std::string path;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            auto it = paths_.find(handle);
-            if (it != paths_.end()) path = it->second;
-        }
         const rec::Json* recorded = replay_.Next(
-            rec::IoctlKey(path, code, static_cast<const std::uint8_t*>(input),
+            rec::IoctlKey(paths_.Of(handle), code, static_cast<const std::uint8_t*>(input),
                           input != nullptr ? inputSize : 0, outputSize));
         IoResult result;
         if (recorded == nullptr) {
@@ -111,9 +96,8 @@ class Replay::Io : public KernelIo {
 
   private:
     Replay& replay_;
-    std::mutex mutex_;
-    std::map<OsHandle, std::string> paths_;
-    OsHandle nextHandle_ = 0x100;
+    HandlePaths paths_;
+    std::atomic<OsHandle> nextHandle_{0x100};
 };
 
 namespace {

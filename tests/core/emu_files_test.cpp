@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "tests/core/emu_requests.h"
+#include "support/test_files.h"
 
 namespace tavrin {
 namespace {
@@ -15,25 +16,8 @@ using namespace emu_test;
 namespace fs = std::filesystem;
 
 // A fresh path in the test's temporary folder, named after the test.
-std::string TempPath(const std::string& suffix) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    fs::path path =
-        fs::path(::testing::TempDir()) / (std::string("emu_") + info->name() + "_" + suffix);
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-    return path.string();
-}
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 std::unique_ptr<Emulator> Make(VirtualClock& clock, const std::string& text, std::string* error) {
     Scenario scenario;
@@ -51,7 +35,7 @@ std::string JsonEscaped(const std::string& path) {
 }
 
 TEST(EmuStateFile, KeepsTheFirmwareVersionBetweenRuns) {
-    const std::string state = TempPath("state.txt");
+    const std::string state = FreshTestPath("emu_", "state.txt");
     VirtualClock clock;
     std::string error;
     {
@@ -83,11 +67,11 @@ TEST(EmuStateFile, KeepsTheFirmwareVersionBetweenRuns) {
 }
 
 TEST(EmuStateFile, UnusableFilesAreErrorsNamingTheirKey) {
-    const std::string folder = TempPath("folder");
+    const std::string folder = FreshTestPath("emu_", "folder");
     fs::create_directories(folder);
-    const std::string garbage = TempPath("garbage.txt");
+    const std::string garbage = FreshTestPath("emu_", "garbage.txt");
     WriteFile(garbage, "version 1.3\n");
-    const std::string missingFolder = (fs::path(TempPath("nowhere")) / "state.txt").string();
+    const std::string missingFolder = (fs::path(FreshTestPath("emu_", "nowhere")) / "state.txt").string();
 
     struct Case {
         std::string scenario;
@@ -109,7 +93,7 @@ TEST(EmuStateFile, UnusableFilesAreErrorsNamingTheirKey) {
 }
 
 TEST(EmuTrace, RecordsOpensRequestsAndClosesAsJsonLines) {
-    const std::string tracePath = TempPath("trace.jsonl");
+    const std::string tracePath = FreshTestPath("emu_", "trace.jsonl");
     VirtualClock clock;
     std::string error;
     auto emulator = Make(clock, "trace=" + tracePath, &error);

@@ -20,33 +20,15 @@
 #include "record/recorder.h"
 #include "record/recording_format.h"
 #include "support/program_resources.h"
+#include "support/test_files.h"
 
 namespace tavrin {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string TempPath(const std::string& suffix) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("record_") + info->test_suite_name() + "_" + info->name();
-    for (char& c : name)
-        if (c == '/') c = '_';
-    fs::path path = fs::path(::testing::TempDir()) / (name + "_" + suffix);
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-    return path.string();
-}
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -143,7 +125,7 @@ class RecordReplayTest : public ::testing::TestWithParam<RoundTrip> {};
 
 TEST_P(RecordReplayTest, ReplayGivesTheSameExitCodeAndLogWithNoDifference) {
     const RoundTrip& row = GetParam();
-    const std::string recording = TempPath("run.jsonl");
+    const std::string recording = FreshTestPath("record_", "run.jsonl");
 
     RunOptions record;
     record.recordTo = recording;
@@ -177,8 +159,8 @@ INSTANTIATE_TEST_SUITE_P(Recorded, RecordReplayTest, ::testing::ValuesIn(kRoundT
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecordReplay, ForcingAnUpgradeOfTheSameVersionIsNamedAtTheFirstDifferingCall) {
-    const std::string plain = TempPath("plain.jsonl");
-    const std::string forced = TempPath("forced.jsonl");
+    const std::string plain = FreshTestPath("record_", "plain.jsonl");
+    const std::string forced = FreshTestPath("record_", "forced.jsonl");
     RunOptions record;
     record.recordTo = plain;
     ASSERT_EQ(RunProgram("firmware=01001B59", {"/s"}, record).exitCode, ResultSameVersion);
@@ -207,8 +189,8 @@ TEST(RecordReplay, ADifferentCarriedImageIsNamedAtTheChunkAndByteThatDiffer) {
     constexpr std::size_t kChangedByte = 70001;
     changed[kChangedByte] ^= 0x5A;
 
-    const std::string original = TempPath("original.jsonl");
-    const std::string other = TempPath("other.jsonl");
+    const std::string original = FreshTestPath("record_", "original.jsonl");
+    const std::string other = FreshTestPath("record_", "other.jsonl");
     RunOptions record;
     record.recordTo = original;
     ASSERT_EQ(RunProgram("firmware=01001B58;fail=data@1200", {"/s"}, record).exitCode,
@@ -246,7 +228,7 @@ TEST(RecordReplay, ADifferentCarriedImageIsNamedAtTheChunkAndByteThatDiffer) {
 }
 
 TEST(RecordReplay, RecordedCallsLeftOverAreReported) {
-    const std::string recording = TempPath("run.jsonl");
+    const std::string recording = FreshTestPath("record_", "run.jsonl");
     RunOptions record;
     record.recordTo = recording;
     ASSERT_EQ(RunProgram("firmware=01001B59", {"/s"}, record).exitCode, ResultSameVersion);
@@ -268,7 +250,7 @@ TEST(RecordReplay, RecordedCallsLeftOverAreReported) {
 }
 
 TEST(RecordReplay, ACallAfterTheEndOfTheRecordingIsADifference) {
-    const std::string recording = TempPath("run.jsonl");
+    const std::string recording = FreshTestPath("record_", "run.jsonl");
     RunOptions record;
     record.recordTo = recording;
     ASSERT_EQ(RunProgram("firmware=01001B59", {"/s"}, record).exitCode, ResultSameVersion);
@@ -316,7 +298,7 @@ TEST(RecordReplay, TheKeptRecordingsReplayWithNoDifference) {
 // --- the recorder ----------------------------------------------------------------------
 
 TEST(Recorder, HoldsOnlyWhetherThePlayerRanNotTheUsersPrograms) {
-    const std::string recording = TempPath("run.jsonl");
+    const std::string recording = FreshTestPath("record_", "run.jsonl");
     RunOptions record;
     record.recordTo = recording;
     ASSERT_EQ(RunProgram("firmware=01001B58;lumivox=1", {"/s"}, record).exitCode,
@@ -328,7 +310,7 @@ TEST(Recorder, HoldsOnlyWhetherThePlayerRanNotTheUsersPrograms) {
 }
 
 TEST(Recorder, AFileThatCannotBeWrittenIsLoggedOnceAndChangesNoOutcome) {
-    const std::string unwritable = TempPath("no-such-folder") + "/run.jsonl";
+    const std::string unwritable = FreshTestPath("record_", "no-such-folder") + "/run.jsonl";
     RunOptions record;
     record.recordTo = unwritable;
     const RunResult run = RunProgram("firmware=01001B58;fail=data@5", {"/s"}, record);
@@ -367,7 +349,7 @@ TEST(Recorder, OffWrapsNothing) {
         EXPECT_EQ(&platform.clock, &base.clock);
     }
     std::unique_ptr<Recorder> recorder;
-    const std::string path = TempPath("on.jsonl");
+    const std::string path = FreshTestPath("record_", "on.jsonl");
     const Platform platform = RecordingIfAsked(base, path.c_str(), log, &recorder);
     ASSERT_NE(recorder, nullptr);
     EXPECT_NE(&platform.io, &base.io);
@@ -390,7 +372,7 @@ TEST(Recorder, PassesEveryAnswerThroughAndWritesWhatCameBack) {
     const Platform base{emulator->clock(), logs, host, emulator->processes(), *resources,
                         emulator->io(),    emulator->devices(), ui, ui};
     DiagnosticLog log(clock, logs);
-    const std::string path = TempPath("calls.jsonl");
+    const std::string path = FreshTestPath("record_", "calls.jsonl");
     {
         Recorder recorder(base, path, log);
         Platform& p = recorder.Get();
@@ -485,7 +467,7 @@ TEST(RecordingReader, NamesTheLineAndTheFaultOfAMalformedRecording) {
 }
 
 TEST(RecordingReader, ARecordingCutAnywhereIsReadOrRefusedNeverMisread) {
-    const std::string recording = TempPath("run.jsonl");
+    const std::string recording = FreshTestPath("record_", "run.jsonl");
     RunOptions record;
     record.recordTo = recording;
     ASSERT_EQ(RunProgram("firmware=01001B59", {"/s"}, record).exitCode, ResultSameVersion);
@@ -510,9 +492,9 @@ TEST(RecordingReader, ARecordingCutAnywhereIsReadOrRefusedNeverMisread) {
 }
 
 TEST(RecordingReader, AReplayOfABadFileIsRefusedBeforeTheRunNamingTheKey) {
-    const std::string bad = TempPath("bad.jsonl");
+    const std::string bad = FreshTestPath("record_", "bad.jsonl");
     WriteFile(bad, "{\"op\":\"open\",\"path\":\"x\",\"ok\":tru");
-    const std::string missing = TempPath("missing.jsonl");
+    const std::string missing = FreshTestPath("record_", "missing.jsonl");
     for (const std::string& path : {bad, missing}) {
         VirtualClock clock;
         std::string error;
@@ -539,7 +521,7 @@ TEST(RecordingReader, ReplayMixesWithTheClockAlone) {
 }
 
 TEST(RecordingReplay, ClockRealTakesTheRecordedTimes) {
-    const std::string recording = TempPath("run.jsonl");
+    const std::string recording = FreshTestPath("record_", "run.jsonl");
     WriteFile(recording,
               "{\"op\":\"sleep\",\"ms\":5000,\"us\":30000}\n"
               "{\"op\":\"open\",\"path\":\"x\",\"ok\":false,\"us\":20000}\n");

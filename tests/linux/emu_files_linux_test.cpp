@@ -16,6 +16,7 @@
 #include "other_process.h"
 #include "platform/emu/emulator.h"
 #include "platform/emu/scenario.h"
+#include "support/test_files.h"
 
 namespace tavrin {
 namespace {
@@ -38,12 +39,6 @@ class EmuFilesLinux : public ::testing::Test {
     std::string dir_;
 };
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // Builds the emulator of `text` in a child process, so that a start that
 // blocks shows as a failure instead of hanging the test. 0: built; 1: refused

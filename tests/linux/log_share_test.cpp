@@ -15,14 +15,11 @@
 #include "other_process.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_log_file_system.h"
+#include "support/test_files.h"
 
 namespace tavrin {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 bool FileExists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_files.h"
+
 extern char** environ;
 
 namespace tavrin {
@@ -25,12 +27,6 @@ namespace fs = std::filesystem;
 
 constexpr int kReplayDifferStatus = 65;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 class RecordProgram : public ::testing::Test {
   protected:
