@@ -6,10 +6,8 @@
 
 #include "platform/win32/windows_include.h"
 
-#include <cstdlib>
-
 #include "platform/win32/win32_program.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    return static_cast<int>(tavrin::RunOnRealDevice(std::getenv("TAVRIN_RECORD")));
+    return static_cast<int>(tavrin::RunOnRealDevice(tavrin::RecordingFromEnvironment()));
 }

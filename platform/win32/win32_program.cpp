@@ -18,13 +18,12 @@
 #include "platform/win32/win32_process_host.h"
 #include "platform/win32/win32_process_list.h"
 #include "platform/win32/win32_resources.h"
-#include "record/recorder.h"
 #include "ui/flash_dlg.h"
 
 namespace tavrin {
 
 std::int32_t RunWindowsProgram(const DeviceSide& device, const std::vector<std::string>& arguments,
-                               const char* recordingPath) {
+                               const PlatformWrap& wrap) {
     Win32LogFileSystem logFiles;
     Win32ProcessHost process;
     Win32Resources resources;
@@ -33,8 +32,9 @@ std::int32_t RunWindowsProgram(const DeviceSide& device, const std::vector<std::
     const Platform direct{device.clock, logFiles,       process, device.processes, resources,
                           device.io,    device.devices, desktop, dialogs};
     DiagnosticLog log(direct.clock, direct.logFiles);
-    std::unique_ptr<Recorder> recorder;
-    Platform platform = RecordingIfAsked(direct, recordingPath, log, &recorder);
+    // Declared after the log: what the wrapper keeps goes before the log does.
+    WrappedPlatform run = wrap ? wrap(direct, log) : WrappedPlatform{direct, nullptr};
+    Platform& platform = run.platform;
 
     return RunFlashApp(
         platform, log,
@@ -42,13 +42,12 @@ std::int32_t RunWindowsProgram(const DeviceSide& device, const std::vector<std::
         arguments, kSingleInstanceMutexName);
 }
 
-std::int32_t RunOnRealDevice(const char* recordingPath) {
+std::int32_t RunOnRealDevice(const PlatformWrap& wrap) {
     Win32Clock clock;
     Win32KernelIo io;
     Win32DeviceDatabase devices;
     Win32ProcessList processes;
-    return RunWindowsProgram(DeviceSide{clock, io, devices, processes}, ProgramArguments(),
-                             recordingPath);
+    return RunWindowsProgram(DeviceSide{clock, io, devices, processes}, ProgramArguments(), wrap);
 }
 
 std::vector<std::string> ProgramArguments() {

@@ -6,8 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "log/diagnostic_log.h"
+#include "platform/platform.h"
 
 #include "platform/clock.h"
 #include "platform/device_db.h"
@@ -23,16 +28,30 @@ struct DeviceSide {
     ProcessList& processes;
 };
 
+// What a wrapper makes of a run's platform: the platform the run uses, and
+// whatever must live as long as the run does (a recorder).
+struct WrappedPlatform {
+    Platform platform;
+    std::shared_ptr<void> keepAlive;
+};
+
+// Builds the platform of a run from the direct one, given the run's log.
+// The product has none.
+using PlatformWrap = std::function<WrappedPlatform(const Platform& direct, DiagnosticLog& log)>;
+
 // Runs the application object's whole life on `device`; returns the 32-bit
-// exit code. `arguments` leaves out the program's own path. A non-empty
-// `recordingPath` records every call to the device side into that file; the
-// product passes none.
+// exit code. `arguments` leaves out the program's own path.
 std::int32_t RunWindowsProgram(const DeviceSide& device, const std::vector<std::string>& arguments,
-                               const char* recordingPath = nullptr);
+                               const PlatformWrap& wrap = nullptr);
 
 // The same on the real device side: the drivers' kernel I/O, the system's
 // device database and process list, and the system clock.
-std::int32_t RunOnRealDevice(const char* recordingPath);
+std::int32_t RunOnRealDevice(const PlatformWrap& wrap = nullptr);
+
+// Records every call to the device side into the file TAVRIN_RECORD names,
+// when it names one. For the maintainer's and the emulator-backed programs
+// only: the product reads no environment variable.
+PlatformWrap RecordingFromEnvironment();
 
 // The command line as the runtime has split it (blanks separate, double
 // quotes group, backslashes escape a quote), without the program's own path.

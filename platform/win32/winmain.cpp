@@ -7,5 +7,5 @@
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // The whole 32 bits: 0x80000001 leaves the process as 2,147,483,649.
-    return static_cast<int>(tavrin::RunOnRealDevice(nullptr));
+    return static_cast<int>(tavrin::RunOnRealDevice());
 }

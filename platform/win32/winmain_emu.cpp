@@ -8,7 +8,6 @@
 #undef MessageBox
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -34,7 +33,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     const std::int32_t exitCode =
         tavrin::RunWindowsProgram(tavrin::DeviceSide{emulator->clock(), emulator->io(),
                                                      emulator->devices(), emulator->processes()},
-                                  tavrin::ProgramArguments(), std::getenv("TAVRIN_RECORD"));
+                                  tavrin::ProgramArguments(), tavrin::RecordingFromEnvironment());
     // 65: the run did not ask what the replayed recording holds. There is no
     // console; wine and a debugger show standard error.
     std::string difference;
