@@ -330,7 +330,11 @@ std::string FormatScenario(const Scenario& s) {
     }
 
     const char* clock = s.clock == ClockMode::Virtual ? "virtual" : "real";
-    if (!s.replayPath.empty()) return "replay=" + s.replayPath + ";clock=" + clock;
+    if (!s.replayPath.empty()) {
+        std::string text = "replay=" + s.replayPath + ";clock=" + clock;
+        if (!s.lock.empty()) text += ";lock=" + s.lock;
+        return text;
+    }
 
     std::string text = std::string("transport=") + kTransports[static_cast<int>(s.transport)] +
                        ";product=" + Hex(s.product, 4) + ";firmware=" + Hex(s.firmware, 8) +

@@ -178,7 +178,13 @@ TEST(EmuScenario, FormattedTextParsesBackToTheSameScenario) {
     full.tracePath = "C:\\trace.jsonl";
     full.lock = "Global\\test lock";
 
-    for (const Scenario& original : {Scenario(), full}) {
+    // A replay goes with the clock and the lock alone.
+    Scenario replay;
+    replay.replayPath = "runs/recorded.jsonl";
+    replay.clock = ClockMode::Real;
+    replay.lock = "replay lock";
+
+    for (const Scenario& original : {Scenario(), full, replay}) {
         Scenario parsed;
         std::string error;
         std::string text = FormatScenario(original);
