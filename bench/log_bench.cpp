@@ -130,17 +130,16 @@ void BM_LinesReachingTheFile(benchmark::State& state) {
 }
 BENCHMARK(BM_LinesReachingTheFile)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// One append (entry allocation, copy, link) with `depth` lines already waiting.
-// Flat across depths means the append does not walk the queue.
+// One append (copy into the buffer, growing it now and then) with `depth`
+// bytes of lines already waiting. Flat across depths means the append does not
+// walk the queue.
 void BM_AppendWithLinesQueued(benchmark::State& state) {
     const std::string line =
         "[05/03/2014 09:07:03:045] CDuvantDevice::WriteFirmware - chunk 17 of 4096\n\r\n";
     LogQueue queue;
-    for (long i = 0; i < state.range(0); ++i) {
-        queue.Append(LogQueue::NewEntry(line.data(), line.size()));
-    }
-    for (auto _ : state) queue.Append(LogQueue::NewEntry(line.data(), line.size()));
-    state.counters["queued_at_end"] = static_cast<double>(queue.Size());
+    for (long i = 0; i < state.range(0); ++i) queue.Append(line.data(), line.size());
+    for (auto _ : state) queue.Append(line.data(), line.size());
+    state.counters["queued_lines_at_end"] = static_cast<double>(queue.Size() / line.size());
 }
 BENCHMARK(BM_AppendWithLinesQueued)->Arg(0)->Arg(1000)->Arg(100000)->Iterations(200000);
 
@@ -150,16 +149,16 @@ void BM_BytesPerQueuedLine(benchmark::State& state) {
     const std::string line(lineLength, 'x');
     constexpr int kLines = 100000;
     double heapPerLine = 0;
-    double askedPerLine = 0;
+    double heldPerLine = 0;
     for (auto _ : state) {
         LogQueue queue;
         const long long before = gHeapBytes.load();
-        for (int i = 0; i < kLines; ++i) queue.Append(LogQueue::NewEntry(line.data(), line.size()));
+        for (int i = 0; i < kLines; ++i) queue.Append(line.data(), line.size());
         heapPerLine = static_cast<double>(gHeapBytes.load() - before) / kLines;
-        askedPerLine = static_cast<double>(queue.BytesHeld()) / kLines;
+        heldPerLine = static_cast<double>(queue.Capacity()) / kLines;
     }
     state.counters["line_bytes"] = static_cast<double>(lineLength);
-    state.counters["asked_per_line"] = askedPerLine;
+    state.counters["held_per_line"] = heldPerLine;
     // Usable size; glibc adds an 8-byte chunk header on top of it.
     state.counters["heap_per_line"] = heapPerLine;
     state.counters["limit_2x_plus_64"] = 2.0 * static_cast<double>(lineLength) + 64;

@@ -19,10 +19,10 @@ constexpr std::size_t kMessageBufferSize = 1024;
 // so does the prefix of a clock reporting out-of-range fields.
 constexpr std::size_t kLineBufferSize = 4096;
 
-// How long the writer lets lines gather after it has written a batch. Bounds
-// how late a line reaches the file while the log runs; the stop does not wait
-// for it.
-constexpr std::chrono::milliseconds kBatchPause{10};
+// A queue that reaches this many bytes ends the pause at once: under a flood
+// of lines (a fast device logs two per chunk) the batches, and the memory
+// they hold, stay this size instead of growing with the line rate.
+constexpr std::size_t kFullBatchBytes = 64 * 1024;
 
 constexpr char kLineFormat[] = "[%02d/%02d/%04d %02d:%02d:%02d:%03d] %s\r\n";
 constexpr std::size_t kPrefixLength = 26;
@@ -59,7 +59,9 @@ bool WriteStampPrefix(const LocalTime& t, char* out) {
 
 }  // namespace
 
-DiagnosticLog::DiagnosticLog(Clock& clock, LogFileSystem& files) : clock_(clock), files_(files) {}
+DiagnosticLog::DiagnosticLog(Clock& clock, LogFileSystem& files,
+                             std::chrono::milliseconds batchPause)
+    : clock_(clock), files_(files), batchPause_(batchPause) {}
 
 DiagnosticLog::~DiagnosticLog() {
     StopLog();
@@ -153,32 +155,32 @@ void DiagnosticLog::LogMessage(const char* format, ...) {
 }
 
 void DiagnosticLog::QueueLogLine(const char* line, std::size_t length) {
-    LogQueueEntryPtr entry = LogQueue::NewEntry(line, length);
-    if (!entry) return;  // out of memory: this one line is lost, the caller is not told
-
-    bool writerAlreadyWoken;
+    bool wakeWriter;
     {
         std::lock_guard<std::mutex> lock(queueLock_);
         if (!acceptingLines_) return;  // the writer has made its last flush or is about to
-        queue_.Append(std::move(entry));
-        writerAlreadyWoken = pending_;
+        const std::size_t queuedBefore = queue_.Size();
+        // Out of memory: this one line is lost, the caller is not told.
+        if (!queue_.Append(line, length)) return;
+        // Only the first line after the writer last looked needs a wake-up;
+        // later ones are drained by the same flush, unless they fill it.
+        wakeWriter =
+            !pending_ || (queuedBefore < kFullBatchBytes && queue_.Size() >= kFullBatchBytes);
         pending_ = true;
     }
-    // Only the first line after the writer last looked needs a wake-up; later
-    // ones are drained by the same flush.
-    if (!writerAlreadyWoken) wake_.notify_one();
+    if (wakeWriter) wake_.notify_one();
 }
 
 bool DiagnosticLog::FlushLogQueue() {
-    LogQueue batch;
     {
         std::lock_guard<std::mutex> lock(queueLock_);
-        queue_.MoveAllTo(batch);
+        queue_.SwapWith(batch_);
     }
-    if (batch.Empty()) return false;
+    if (batch_.Empty()) return false;
     // Only this thread writes the file, so batches reach it in queue order.
-    batch.Drain([this](const char* text, std::size_t length) { file_->Write(text, length); });
+    file_->Write(batch_.Data(), batch_.Size());
     file_->Flush();
+    batch_.Clear();  // its storage takes the next batch
     return true;
 }
 
@@ -190,15 +192,17 @@ void DiagnosticLog::LogWriterThreadProc() {
             if (stopRequested_) break;  // the stop wins over pending lines; they follow below
             pending_ = false;           // a line queued during the flush asks for another one
         }
-        if (!FlushLogQueue()) continue;  // nothing came since the last batch: sleep until a line does
+        if (!FlushLogQueue())
+            continue;  // nothing came since the last batch: sleep until a line does
 
         // A line rarely comes alone (every chunk of an upgrade logs two): let
         // the next ones gather for a moment rather than wake for each. Lines
-        // queued meanwhile see pending_ set and wake nobody; the stop ends
-        // the pause at once.
+        // queued meanwhile see pending_ set and wake nobody until they fill a
+        // batch; the stop ends the pause at once.
         std::unique_lock<std::mutex> lock(queueLock_);
         pending_ = true;
-        wake_.wait_for(lock, kBatchPause, [this] { return stopRequested_; });
+        wake_.wait_for(lock, batchPause_,
+                       [this] { return stopRequested_ || queue_.Size() >= kFullBatchBytes; });
         if (stopRequested_) break;
     }
     FlushLogQueue();

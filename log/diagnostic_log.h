@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -26,9 +27,15 @@ constexpr std::int32_t kLogFail = static_cast<std::int32_t>(0x80004005u);  // E_
 #define TAVRIN_PRINTF_FORMAT(fmt, args)
 #endif
 
+// How long the writer lets lines gather after it has written a batch. Bounds
+// how late a line reaches the file while the log runs; the stop does not wait
+// for it.
+constexpr std::chrono::milliseconds kLogBatchPause{10};
+
 class DiagnosticLog {
   public:
-    DiagnosticLog(Clock& clock, LogFileSystem& files);
+    DiagnosticLog(Clock& clock, LogFileSystem& files,
+                  std::chrono::milliseconds batchPause = kLogBatchPause);
     ~DiagnosticLog();  // stops the log if it is still running
     DiagnosticLog(const DiagnosticLog&) = delete;
     DiagnosticLog& operator=(const DiagnosticLog&) = delete;
@@ -48,12 +55,12 @@ class DiagnosticLog {
     bool IsRunning() const;
 
   private:
-    // Links one finished line into the queue and wakes the writer. Drops the
-    // line when its entry cannot be allocated or the log is being stopped.
+    // Appends one finished line to the queue and wakes the writer. Drops the
+    // line when the queue cannot grow or the log is being stopped.
     void QueueLogLine(const char* line, std::size_t length);
 
-    // Takes every queued line under the queue lock, then writes them in order
-    // and flushes the file with the lock released, so a thread logging during
+    // Swaps the queue for the writer's empty batch under the queue lock, then
+    // writes the batch and flushes the file with the lock released, so a thread logging during
     // a slow write or flush never waits for the disk. False, with nothing
     // written or flushed, when no line was queued.
     bool FlushLogQueue();
@@ -66,6 +73,7 @@ class DiagnosticLog {
 
     Clock& clock_;
     LogFileSystem& files_;
+    const std::chrono::milliseconds batchPause_;
 
     // Read by every logging thread, written by StartLog and StopLog.
     std::atomic<bool> running_{false};
@@ -74,6 +82,7 @@ class DiagnosticLog {
     // then by StopLog after the writer has ended.
     std::unique_ptr<LogFile> file_;
     std::thread writer_;
+    LogQueue batch_;  // the lines being written, taken from queue_ in one swap
 
     std::mutex queueLock_;          // guards everything below
     std::condition_variable wake_;  // signalled when pending_ or stopRequested_ is set

@@ -2,72 +2,62 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace tavrin {
 
 namespace {
 
-std::size_t EntryBytes(std::size_t textLength) {
-    return sizeof(LogQueueEntry) + textLength;
-}
+// The first storage holds a few dozen typical lines.
+constexpr std::size_t kFirstCapacity = 4096;
 
 }  // namespace
 
-void LogQueueEntryDeleter::operator()(LogQueueEntry* entry) const noexcept {
-    entry->~LogQueueEntry();
-    ::operator delete(static_cast<void*>(entry));
-}
-
 LogQueue::~LogQueue() {
-    while (head_ != nullptr) PopFront();
+    Release();
 }
 
-LogQueueEntryPtr LogQueue::NewEntry(const char* text, std::size_t length) {
-    void* block = ::operator new(EntryBytes(length), std::nothrow);
-    if (block == nullptr) return nullptr;
-    auto* entry = new (block) LogQueueEntry;
-    entry->length = length;
-    std::memcpy(entry->Text(), text, length);
-    return LogQueueEntryPtr(entry);
+bool LogQueue::Append(const char* text, std::size_t length) {
+    if (length > capacity_ - size_ && !Reserve(size_ + length)) return false;
+    if (length != 0) std::memcpy(bytes_ + size_, text, length);
+    size_ += length;
+    return true;
 }
 
-void LogQueue::Append(LogQueueEntryPtr entry) {
-    LogQueueEntry* last = entry.release();
-    last->next = nullptr;
-    if (tail_ == nullptr) {
-        head_ = last;
-    } else {
-        tail_->next = last;
-    }
-    tail_ = last;
-    ++size_;
-    bytesHeld_ += EntryBytes(last->length);
+void LogQueue::SwapWith(LogQueue& other) noexcept {
+    std::swap(bytes_, other.bytes_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
 }
 
-void LogQueue::MoveAllTo(LogQueue& taker) {
-    if (head_ == nullptr || &taker == this) return;
-    if (taker.tail_ == nullptr) {
-        taker.head_ = head_;
-    } else {
-        taker.tail_->next = head_;
-    }
-    taker.tail_ = tail_;
-    taker.size_ += size_;
-    taker.bytesHeld_ += bytesHeld_;
-    head_ = nullptr;
-    tail_ = nullptr;
+void LogQueue::Clear() {
     size_ = 0;
-    bytesHeld_ = 0;
+    if (capacity_ > kKeptCapacity) Release();
 }
 
-LogQueueEntryPtr LogQueue::PopFront() {
-    LogQueueEntryPtr first(head_);
-    head_ = head_->next;
-    if (head_ == nullptr) tail_ = nullptr;
-    --size_;
-    bytesHeld_ -= EntryBytes(first->length);
-    first->next = nullptr;
-    return first;
+bool LogQueue::Reserve(std::size_t needed) {
+    if (needed < size_) return false;  // the size would wrap around
+    std::size_t capacity = capacity_ < kFirstCapacity ? kFirstCapacity : capacity_;
+    while (capacity < needed) {
+        if (capacity > static_cast<std::size_t>(-1) / 2) {
+            capacity = needed;
+            break;
+        }
+        capacity *= 2;
+    }
+    char* bytes = static_cast<char*>(::operator new(capacity, std::nothrow));
+    if (bytes == nullptr) return false;
+    if (size_ != 0) std::memcpy(bytes, bytes_, size_);
+    ::operator delete(bytes_);
+    bytes_ = bytes;
+    capacity_ = capacity;
+    return true;
+}
+
+void LogQueue::Release() {
+    ::operator delete(bytes_);
+    bytes_ = nullptr;
+    capacity_ = 0;
 }
 
 }  // namespace tavrin

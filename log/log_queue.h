@@ -1,73 +1,59 @@
-// LogQueue: the finished log lines waiting for the writer, oldest first.
+// LogQueue: the finished log lines waiting for the writer, kept as one run of
+// bytes in arrival order.
 #pragma once
 
 #include <cstddef>
-#include <memory>
 
 namespace tavrin {
 
-// One queued line. The text follows the header in the same allocation, sized
-// to the line, so a short line costs a short block.
-struct LogQueueEntry {
-    LogQueueEntry* next = nullptr;
-    std::size_t length = 0;
-
-    char* Text() { return reinterpret_cast<char*>(this + 1); }
-    const char* Text() const { return reinterpret_cast<const char*>(this + 1); }
-};
-
-struct LogQueueEntryDeleter {
-    void operator()(LogQueueEntry* entry) const noexcept;
-};
-
-using LogQueueEntryPtr = std::unique_ptr<LogQueueEntry, LogQueueEntryDeleter>;
-
-// A singly linked list with a tail pointer, so appending costs the same however
-// long the queue is. Not locked itself: the log guards it with its queue lock.
+// A growable byte buffer that lines are appended to. Two of them make the
+// log's double buffer: logging threads append to one under the queue lock,
+// and the writer swaps it for its own empty one and writes the bytes with the
+// lock released. Both keep their storage across swaps, so once the buffers
+// have grown to a batch's size a line costs a copy and no allocation. Not
+// locked itself: the log guards it with its queue lock.
 class LogQueue {
   public:
+    // Storage beyond this is given back once written, so a burst of lines
+    // does not keep its memory for the rest of the run.
+    static constexpr std::size_t kKeptCapacity = 256 * 1024;
+
     LogQueue() = default;
-    ~LogQueue();  // frees whatever was never written
+    ~LogQueue();
     LogQueue(const LogQueue&) = delete;
     LogQueue& operator=(const LogQueue&) = delete;
 
-    // Links every queued entry, in order, after `taker`'s last one and leaves
-    // this queue empty: a few pointer moves however long the queue, so the
-    // writer can take a batch under the lock and write it after.
-    void MoveAllTo(LogQueue& taker);
+    // Copies `length` bytes of `text` after the queued ones. The storage at
+    // least doubles when it grows, so appends take amortised constant time
+    // however long the queue is. False, with nothing queued, when memory is
+    // short; the caller then loses that line.
+    bool Append(const char* text, std::size_t length);
 
-    // Copies `length` bytes of `text` into a new entry of its own size. Null
-    // when memory is short; the caller then loses that line. Called before the
-    // queue lock is taken, so the allocation never happens under the lock.
-    static LogQueueEntryPtr NewEntry(const char* text, std::size_t length);
+    // Exchanges the contents and storage of the two queues: a few pointer
+    // moves, so the writer can take a batch under the lock and write it after.
+    void SwapWith(LogQueue& other) noexcept;
 
-    // Links `entry` after the last one.
-    void Append(LogQueueEntryPtr entry);
+    // Forgets the queued bytes. Keeps the storage for the next batch unless
+    // it is larger than kKeptCapacity.
+    void Clear();
 
-    // Hands every entry's text to `write(text, length)` in arrival order and
-    // frees each entry once it has been written.
-    template <typename Write>
-    void Drain(Write&& write) {
-        while (head_ != nullptr) {
-            LogQueueEntryPtr entry = PopFront();
-            write(entry->Text(), entry->length);
-        }
-    }
-
-    bool Empty() const { return head_ == nullptr; }
+    // The queued bytes, in arrival order; valid until the next Append, Clear
+    // or SwapWith.
+    const char* Data() const { return bytes_; }
     std::size_t Size() const { return size_; }
+    bool Empty() const { return size_ == 0; }
 
-    // Bytes asked of the allocator for the entries now queued (headers
-    // included); lets a benchmark check what a waiting line costs.
-    std::size_t BytesHeld() const { return bytesHeld_; }
+    // Bytes of storage held, queued or not; lets tests and a benchmark check
+    // what waiting lines cost.
+    std::size_t Capacity() const { return capacity_; }
 
   private:
-    LogQueueEntryPtr PopFront();
+    bool Reserve(std::size_t needed);
+    void Release();
 
-    LogQueueEntry* head_ = nullptr;
-    LogQueueEntry* tail_ = nullptr;
+    char* bytes_ = nullptr;
     std::size_t size_ = 0;
-    std::size_t bytesHeld_ = 0;
+    std::size_t capacity_ = 0;
 };
 
 }  // namespace tavrin

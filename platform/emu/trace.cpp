@@ -19,36 +19,91 @@ bool Trace::OpenFile(const std::string& path, std::string* error) {
 }
 
 void Trace::Open(const std::string& path, bool ok) {
-    rec::Json line = rec::OpenKey(path);
-    line["ok"] = ok;
-    Add(rec::LineText(line));
+    Keep(Kind::Open, path, ok);
 }
 
 void Trace::Close(const std::string& path) {
-    Add(rec::LineText(rec::CloseKey(path)));
+    Keep(Kind::Close, path, true);
 }
 
 void Trace::Control(const std::string& path, std::uint32_t code, const std::uint8_t* input,
                     std::size_t inputSize, std::uint32_t outputSize, bool ok, std::uint32_t error,
                     const std::uint8_t* reply, std::size_t replySize) {
-    rec::Json line = rec::IoctlKey(path, code, input, inputSize, outputSize);
-    rec::AddIoctlAnswer(&line, ok, error, static_cast<std::uint32_t>(replySize), reply, replySize);
-    Add(rec::LineText(line));
+    Keep(Kind::Control, path, ok, code, input, inputSize, outputSize, error, reply, replySize);
 }
 
-void Trace::Add(std::string line) {
-    if (file_ != nullptr && !writeFailed_) {
-        // flushed line by line so that a run that ends abruptly leaves a whole trace
-        const bool written = std::fputs(line.c_str(), file_) >= 0 &&
-                             std::fputc('\n', file_) != EOF && std::fflush(file_) == 0;
-        if (!written) {
-            writeFailed_ = true;
-            std::fprintf(stderr,
-                         "TAVRIN_EMU: key 'trace': cannot write to %s; the trace stops here\n",
-                         rec::LineText(rec::Json(path_)).c_str());
-        }
+const std::vector<std::string>& Trace::Lines() {
+    MakeLines();
+    return lines_;
+}
+
+void Trace::Keep(Kind kind, const std::string& path, bool ok, std::uint32_t code,
+                 const std::uint8_t* input, std::size_t inputSize, std::uint32_t outputSize,
+                 std::uint32_t error, const std::uint8_t* reply, std::size_t replySize) {
+    Call call{kind, ok, PathIndex(path), code, outputSize, error, 0, inputSize, 0, replySize};
+    call.inputAt = KeepBytes(input, inputSize);
+    call.replyAt = KeepBytes(reply, replySize);
+    calls_.push_back(call);
+    // A file gets each line at once, so that a run that ends abruptly leaves
+    // a whole trace.
+    if (file_ != nullptr) MakeLines();
+}
+
+std::uint32_t Trace::PathIndex(const std::string& path) {
+    // A run opens a handful of paths; the last one is nearly always the one.
+    for (std::size_t i = paths_.size(); i-- > 0;) {
+        if (paths_[i] == path) return static_cast<std::uint32_t>(i);
     }
-    lines_.push_back(std::move(line));
+    paths_.push_back(path);
+    return static_cast<std::uint32_t>(paths_.size() - 1);
+}
+
+std::size_t Trace::KeepBytes(const std::uint8_t* bytes, std::size_t size) {
+    const std::size_t at = bytes_.size();
+    if (size != 0) bytes_.insert(bytes_.end(), bytes, bytes + size);
+    return at;
+}
+
+std::string Trace::LineOf(const Call& call) const {
+    const std::string& path = paths_[call.path];
+    switch (call.kind) {
+        case Kind::Open: {
+            rec::Json line = rec::OpenKey(path);
+            line["ok"] = call.ok;
+            return rec::LineText(line);
+        }
+        case Kind::Close:
+            return rec::LineText(rec::CloseKey(path));
+        case Kind::Control:
+            break;
+    }
+    const std::uint8_t* input = call.inputSize != 0 ? &bytes_[call.inputAt] : nullptr;
+    const std::uint8_t* reply = call.replySize != 0 ? &bytes_[call.replyAt] : nullptr;
+    rec::Json line = rec::IoctlKey(path, call.code, input, call.inputSize, call.outputSize);
+    rec::AddIoctlAnswer(&line, call.ok, call.error, static_cast<std::uint32_t>(call.replySize),
+                        reply, call.replySize);
+    return rec::LineText(line);
+}
+
+void Trace::MakeLines() {
+    for (const Call& call : calls_) {
+        lines_.push_back(LineOf(call));
+        if (file_ != nullptr) WriteToFile(lines_.back());
+    }
+    calls_.clear();
+    bytes_.clear();
+}
+
+void Trace::WriteToFile(const std::string& line) {
+    if (writeFailed_) return;
+    // flushed line by line so that a run that ends abruptly leaves a whole trace
+    const bool written = std::fputs(line.c_str(), file_) >= 0 && std::fputc('\n', file_) != EOF &&
+                         std::fflush(file_) == 0;
+    if (!written) {
+        writeFailed_ = true;
+        std::fprintf(stderr, "TAVRIN_EMU: key 'trace': cannot write to %s; the trace stops here\n",
+                     rec::LineText(rec::Json(path_)).c_str());
+    }
 }
 
 }  // namespace tavrin

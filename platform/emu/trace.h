@@ -2,6 +2,11 @@
 // request the emulated drivers see, kept in memory and, when asked, appended
 // to a file. The lines are those of a recording (record/recording_format.h)
 // without the time each call took.
+//
+// Without a file the calls are kept as raw bytes and made into lines only
+// when someone reads them: a JSON line costs several times what the emulated
+// request itself does, and would swamp what a benchmark measures of the
+// program.
 #pragma once
 
 #include <cstdint>
@@ -30,11 +35,38 @@ class Trace {
                  std::size_t inputSize, std::uint32_t outputSize, bool ok, std::uint32_t error,
                  const std::uint8_t* reply, std::size_t replySize);
 
-    const std::vector<std::string>& Lines() const { return lines_; }
+    const std::vector<std::string>& Lines();
 
   private:
-    void Add(std::string line);
+    enum class Kind : std::uint8_t { Open, Close, Control };
 
+    // One call, its bytes kept in bytes_ and its path in paths_.
+    struct Call {
+        Kind kind;
+        bool ok;
+        std::uint32_t path;
+        std::uint32_t code;
+        std::uint32_t outputSize;
+        std::uint32_t error;
+        std::size_t inputAt;
+        std::size_t inputSize;
+        std::size_t replyAt;
+        std::size_t replySize;
+    };
+
+    void Keep(Kind kind, const std::string& path, bool ok, std::uint32_t code = 0,
+              const std::uint8_t* input = nullptr, std::size_t inputSize = 0,
+              std::uint32_t outputSize = 0, std::uint32_t error = 0,
+              const std::uint8_t* reply = nullptr, std::size_t replySize = 0);
+    std::uint32_t PathIndex(const std::string& path);
+    std::size_t KeepBytes(const std::uint8_t* bytes, std::size_t size);
+    std::string LineOf(const Call& call) const;
+    void MakeLines();  // turns the kept calls into lines, writing them to the file
+    void WriteToFile(const std::string& line);
+
+    std::vector<Call> calls_;
+    std::vector<std::uint8_t> bytes_;
+    std::vector<std::string> paths_;
     std::vector<std::string> lines_;
     std::FILE* file_ = nullptr;
     std::string path_;

@@ -6,11 +6,29 @@
 
 namespace tavrin {
 
+namespace {
+
+// localtime_r takes glibc's time-zone lock and costs several times what the
+// rest of a log line does; every line is stamped, and most fall in the same
+// second as the one before on the same thread.
+const tm& LocalFields(time_t second) {
+    thread_local time_t cachedSecond = static_cast<time_t>(-1);
+    thread_local tm cached{};
+    if (second != cachedSecond) {
+        tm local{};
+        localtime_r(&second, &local);
+        cached = local;
+        cachedSecond = second;
+    }
+    return cached;
+}
+
+}  // namespace
+
 LocalTime PosixClock::Now() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
+    const tm& local = LocalFields(now.tv_sec);
 
     LocalTime t;
     t.year = local.tm_year + 1900;

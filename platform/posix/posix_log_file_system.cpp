@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -22,15 +23,33 @@ class PosixLogFile : public LogFile {
     PosixLogFile(const PosixLogFile&) = delete;
     PosixLogFile& operator=(const PosixLogFile&) = delete;
 
+    // The stored bytes are built in a block of their own and handed to the
+    // stream a block at a time: a batch holds thousands of short lines, and
+    // a stream call per line and per line end would cost more than the
+    // copying.
     void Write(const char* text, std::size_t size) override {
-        const char* end = text + size;
+        const char* const end = text + size;
+        std::size_t used = 0;
         while (text < end) {
-            const void* found = std::memchr(text, '\n', static_cast<std::size_t>(end - text));
-            const char* lineEnd = found != nullptr ? static_cast<const char*>(found) : end;
-            std::fwrite(text, 1, static_cast<std::size_t>(lineEnd - text), stream_);
-            if (lineEnd == end) break;
-            std::fwrite("\r\n", 1, 2, stream_);
-            text = lineEnd + 1;
+            // Room for the longest piece that fits plus its CR LF.
+            const std::size_t room = sizeof expanded_ - used - 2;
+            const std::size_t span = std::min(room, static_cast<std::size_t>(end - text));
+            const void* found = std::memchr(text, '\n', span);
+            const std::size_t piece =
+                found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text)
+                                 : span;
+            std::memcpy(expanded_ + used, text, piece);
+            used += piece;
+            text += piece;
+            if (found != nullptr) {
+                expanded_[used++] = '\r';
+                expanded_[used++] = '\n';
+                ++text;
+            }
+            if (used > sizeof expanded_ - 3 || text == end) {
+                std::fwrite(expanded_, 1, used, stream_);
+                used = 0;
+            }
         }
     }
 
@@ -38,6 +57,7 @@ class PosixLogFile : public LogFile {
 
   private:
     FILE* stream_;
+    char expanded_[64 * 1024];
 };
 
 bool SameFile(int fd, const std::string& name) {

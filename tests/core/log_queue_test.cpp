@@ -1,80 +1,81 @@
-// The log's line queue: order, memory held, and reuse after a drain.
+// The log's line queue: order, the writer's swap, and the memory it keeps.
 
 #include "log/log_queue.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace tavrin {
 namespace {
 
-std::vector<std::string> DrainAll(LogQueue& queue) {
-    std::vector<std::string> lines;
-    queue.Drain(
-        [&lines](const char* text, std::size_t length) { lines.emplace_back(text, length); });
-    return lines;
+std::string Contents(const LogQueue& queue) {
+    return std::string(queue.Data() == nullptr ? "" : queue.Data(), queue.Size());
 }
 
-void Append(LogQueue& queue, const std::string& line) {
-    LogQueueEntryPtr entry = LogQueue::NewEntry(line.data(), line.size());
-    ASSERT_NE(entry, nullptr);
-    queue.Append(std::move(entry));
-}
-
-TEST(LogQueueTest, DrainsInArrivalOrderAndCanBeReused) {
+TEST(LogQueueTest, KeepsEveryByteInArrivalOrderAcrossGrowth) {
     LogQueue queue;
-    EXPECT_TRUE(DrainAll(queue).empty());
-
-    for (const char* line : {"one", "", "three\0with zero"}) Append(queue, line);
-    Append(queue, std::string("nul\0inside", 10));
-    EXPECT_EQ(queue.Size(), 4u);
-    EXPECT_EQ(DrainAll(queue),
-              (std::vector<std::string>{"one", "", "three", std::string("nul\0inside", 10)}));
     EXPECT_TRUE(queue.Empty());
+    EXPECT_EQ(Contents(queue), "");
 
-    Append(queue, "after");  // the tail was reset with the last entry
-    Append(queue, "again");
-    EXPECT_EQ(DrainAll(queue), (std::vector<std::string>{"after", "again"}));
+    // Zeros inside a line are kept: the queue moves bytes, not C strings.
+    std::string expected;
+    for (int i = 0; i < 5000; ++i) {  // well past the first storage and several doublings
+        const std::string line = "line " + std::to_string(i) + std::string("\0\r\n", 3);
+        ASSERT_TRUE(queue.Append(line.data(), line.size()));
+        expected += line;
+    }
+    ASSERT_TRUE(queue.Append("", 0));
+    EXPECT_EQ(queue.Size(), expected.size());
+    EXPECT_EQ(Contents(queue), expected);
 }
 
-// The writer's hand-over: the whole list moves in order, behind whatever the
-// taker holds, and both queues stay usable (tail, size and bytes carried).
-TEST(LogQueueTest, MoveAllToHandsOverEveryEntryInOrder) {
+// The writer's hand-over: the full queue and the empty batch trade places,
+// so lines queued after the swap start a fresh run behind nothing.
+TEST(LogQueueTest, SwapHandsTheWholeQueueToTheWriter) {
     LogQueue queue;
-    LogQueue taker;
-    queue.MoveAllTo(taker);  // nothing to move
-    EXPECT_TRUE(taker.Empty());
-
-    Append(queue, "a");
-    Append(queue, "bb");
-    queue.MoveAllTo(taker);
+    LogQueue batch;
+    ASSERT_TRUE(queue.Append("a\n", 2));
+    ASSERT_TRUE(queue.Append("bb\n", 3));
+    queue.SwapWith(batch);
     EXPECT_TRUE(queue.Empty());
-    EXPECT_EQ(queue.Size(), 0u);
-    EXPECT_EQ(queue.BytesHeld(), 0u);
+    EXPECT_EQ(Contents(batch), "a\nbb\n");
 
-    Append(queue, "ccc");  // the source starts a fresh list
-    Append(taker, "dddd");  // the taker's tail is its last moved entry
-    queue.MoveAllTo(taker);
-    EXPECT_EQ(taker.Size(), 4u);
-    EXPECT_EQ(taker.BytesHeld(), 4 * sizeof(LogQueueEntry) + 10u);
-    EXPECT_EQ(DrainAll(taker), (std::vector<std::string>{"a", "bb", "dddd", "ccc"}));
-    EXPECT_TRUE(DrainAll(queue).empty());
+    ASSERT_TRUE(queue.Append("ccc\n", 4));
+    batch.Clear();
+    queue.SwapWith(batch);
+    EXPECT_EQ(Contents(batch), "ccc\n");
+    EXPECT_TRUE(queue.Empty());
 }
 
-TEST(LogQueueTest, HoldsOnlyTheLineAndASmallHeaderPerEntry) {
+// After a batch is written its storage is reused: a steady stream of lines
+// settles on two buffers and allocates nothing more.
+TEST(LogQueueTest, ReusesItsStorageAfterClear) {
     LogQueue queue;
-    const std::string shortLine(40, 's');
+    const std::string line(80, 'x');
+    ASSERT_TRUE(queue.Append(line.data(), line.size()));
+    const char* storage = queue.Data();
+    const std::size_t capacity = queue.Capacity();
+    queue.Clear();
+    EXPECT_TRUE(queue.Empty());
+    ASSERT_TRUE(queue.Append(line.data(), line.size()));
+    EXPECT_EQ(queue.Data(), storage);
+    EXPECT_EQ(queue.Capacity(), capacity);
+}
+
+// A waiting line holds at most twice its bytes (the storage doubles), and a
+// burst's storage is given back once written.
+TEST(LogQueueTest, HoldsAtMostTwiceTheQueuedBytesAndReleasesABurst) {
+    LogQueue queue;
     const std::string longLine(1051, 'l');  // the longest line the log builds
-    Append(queue, shortLine);
-    Append(queue, longLine);
-    EXPECT_EQ(queue.BytesHeld(), 2 * sizeof(LogQueueEntry) + shortLine.size() + longLine.size());
-    EXPECT_LE(sizeof(LogQueueEntry), 32u);
-
-    DrainAll(queue);
-    EXPECT_EQ(queue.BytesHeld(), 0u);
+    while (queue.Size() <= LogQueue::kKeptCapacity) {
+        ASSERT_TRUE(queue.Append(longLine.data(), longLine.size()));
+        EXPECT_LE(queue.Capacity(), 2 * queue.Size() + 4096);
+    }
+    queue.Clear();
+    EXPECT_EQ(queue.Capacity(), 0u);
+    EXPECT_TRUE(queue.Append("after\n", 6));
+    EXPECT_EQ(Contents(queue), "after\n");
 }
 
 }  // namespace

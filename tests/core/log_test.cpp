@@ -189,7 +189,8 @@ TEST_F(LogTest, LoggingDoesNotWaitForAWriteInProgress) {
     log_.LogMessage("first");
     {
         std::unique_lock<std::mutex> lock(gateLock);
-        ASSERT_TRUE(gateChanged.wait_for(lock, std::chrono::seconds(10), [&] { return writerInside; }));
+        ASSERT_TRUE(
+            gateChanged.wait_for(lock, std::chrono::seconds(10), [&] { return writerInside; }));
     }
 
     std::future<void> second =
@@ -329,6 +330,45 @@ TEST_F(LogTest, StampIsTakenWhenTheLineIsLogged) {
     log_.StopLog();
     EXPECT_EQ(files_.Contents(kFileName),
               "[05/03/2014 09:07:03:045] one\r\r\n[06/03/2014 00:07:03:045] two\r\r\n");
+}
+
+// After a batch the writer lets lines gather for a while. Two things end
+// that pause early: a batch full enough to be worth writing at once (so a
+// flood of lines does not pile up in memory), and the stop. An hour-long
+// pause shows both: neither test could finish if it were waited out.
+class LogPauseTest : public LogTest {
+  protected:
+    DiagnosticLog pausingLog_{clock_, files_, std::chrono::hours(1)};
+
+    void StartAndWriteAFirstBatch() {
+        ASSERT_EQ(pausingLog_.StartLog(kFileName), kLogOk);
+        pausingLog_.LogMessage("first");
+        ASSERT_TRUE(files_.WaitForFlushes(kFileName, 1, std::chrono::seconds(10)));
+    }
+};
+
+TEST_F(LogPauseTest, AFullBatchIsWrittenWithoutWaitingOutThePause) {
+    StartAndWriteAFirstBatch();
+    std::vector<std::string> expected{"first"};
+    const std::string filler(100, 'f');
+    for (int i = 0; i < 1000; ++i) {  // 1000 x 128 bytes, well over a full batch
+        pausingLog_.LogMessage("%d %s", i, filler.c_str());
+        expected.push_back(std::to_string(i) + " " + filler);
+    }
+    EXPECT_TRUE(files_.WaitForFlushes(kFileName, 2, std::chrono::seconds(10)))
+        << "a full batch waited for the pause to end";
+    pausingLog_.StopLog();
+    EXPECT_EQ(Messages(), expected);
+}
+
+TEST_F(LogPauseTest, StopEndsThePauseAndWritesWhatGathered) {
+    StartAndWriteAFirstBatch();
+    pausingLog_.LogMessage("second");
+    std::future<void> stopped = std::async(std::launch::async, [this] { pausingLog_.StopLog(); });
+    ASSERT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the stop waited for the pause to end";
+    EXPECT_FALSE(files_.IsOpen(kFileName));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"first", "second"}));
 }
 
 }  // namespace

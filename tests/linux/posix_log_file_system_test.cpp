@@ -69,6 +69,35 @@ TEST_F(PosixLogFileSystemTest, StoresEveryLfAsCrLf) {
     }
 }
 
+// A batch is many kilobytes; the line ends must come out right wherever they
+// fall, also across the blocks the file hands to its stream.
+TEST_F(PosixLogFileSystemTest, StoresEveryLfAsCrLfInLongWrites) {
+    std::string mixed;
+    for (std::size_t i = 0; mixed.size() < 300 * 1024; ++i) {
+        mixed.append(i % 97, static_cast<char>('a' + i % 26));
+        mixed.append(1 + i % 3, '\n');
+    }
+    const std::string cases[] = {
+        std::string(200 * 1024, '\n'),  // every byte grows
+        std::string(200 * 1024, 'x'),   // none does
+        mixed,
+    };
+    for (const std::string& written : cases) {
+        std::string stored;
+        for (char c : written) {
+            if (c == '\n') stored += '\r';
+            stored += c;
+        }
+        std::unique_ptr<LogFile> log = files_.OpenLog(path_);
+        ASSERT_NE(log, nullptr);
+        log->Write(written.data(), written.size());
+        log->Flush();
+        const std::string read = Read();
+        ASSERT_EQ(read.size(), stored.size());
+        EXPECT_TRUE(read == stored);  // not EXPECT_EQ: a 400 KB diff helps nobody
+    }
+}
+
 TEST_F(PosixLogFileSystemTest, OpenEmptiesAnExistingFreeFile) {
     Put("an earlier run's log");
     std::unique_ptr<LogFile> log = files_.OpenLog(path_);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "other_process.h"
 #include "platform/posix/posix_clock.h"
@@ -137,7 +138,10 @@ TEST(PosixProcessListTest, ListsThisProcess) {
     EXPECT_NE(std::find(names.begin(), names.end(), self), names.end());
 }
 
-TEST(PosixClockTest, ReportsTheLocalTimeToTheMillisecond) {
+// Now() keeps the last second's local fields per thread; every reading must
+// still be the local time of a second around the call, also on the calls
+// after the second has turned. The loop runs until it has seen a turn.
+TEST(PosixClockTest, ReportsTheLocalTimeToTheMillisecondAcrossASecondsTurn) {
     PosixClock clock;
     // Not time(): it reads a coarser clock that can lag a few ms behind.
     auto seconds = [] {
@@ -145,20 +149,27 @@ TEST(PosixClockTest, ReportsTheLocalTimeToTheMillisecond) {
         clock_gettime(CLOCK_REALTIME, &ts);
         return ts.tv_sec;
     };
-    const std::time_t before = seconds();
-    const LocalTime now = clock.Now();
-    const std::time_t after = seconds();
-
-    auto matches = [&now](std::time_t t) {
+    auto matches = [](const LocalTime& now, std::time_t t) {
         std::tm local{};
         localtime_r(&t, &local);
         return now.year == local.tm_year + 1900 && now.month == local.tm_mon + 1 &&
                now.day == local.tm_mday && now.hour == local.tm_hour &&
                now.minute == local.tm_min && now.second == local.tm_sec;
     };
-    EXPECT_TRUE(matches(before) || matches(after));
-    EXPECT_GE(now.milliseconds, 0);
-    EXPECT_LE(now.milliseconds, 999);
+
+    const std::time_t first = seconds();
+    int turns = 0;
+    for (int reading = 0; reading < 1500 && turns < 2; ++reading) {
+        const std::time_t before = seconds();
+        const LocalTime now = clock.Now();
+        const std::time_t after = seconds();
+        ASSERT_TRUE(matches(now, before) || matches(now, after)) << "reading " << reading;
+        ASSERT_GE(now.milliseconds, 0);
+        ASSERT_LE(now.milliseconds, 999);
+        if (before != first) ++turns;  // a reading or two past the turn
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(turns, 2) << "the second never turned";
 }
 
 TEST(PosixClockTest, SleepBlocksForTheTimeAsked) {
