@@ -1,6 +1,6 @@
 // Diagnostic log costs: the caller's cost of one LogMessage against a plain
-// snprintf of the same line, lines per second reaching a real file, append cost
-// with a long queue, and the memory a waiting line holds.
+// snprintf of the same line, lines per second reaching a real file, the cost
+// of one append to the queue, and the memory a waiting line holds.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -130,18 +130,21 @@ void BM_LinesReachingTheFile(benchmark::State& state) {
 }
 BENCHMARK(BM_LinesReachingTheFile)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// One append (copy into the buffer, growing it now and then) with `depth`
-// bytes of lines already waiting. Flat across depths means the append does not
-// walk the queue.
-void BM_AppendWithLinesQueued(benchmark::State& state) {
+// One append in the steady state of a running log: the buffer is emptied
+// whenever it holds a batch's worth, as the writer's swap does, so its storage
+// is reused and no append allocates.
+void BM_AppendToAReusedBuffer(benchmark::State& state) {
     const std::string line =
         "[05/03/2014 09:07:03:045] CDuvantDevice::WriteFirmware - chunk 17 of 4096\n\r\n";
+    const std::size_t batchBytes = static_cast<std::size_t>(state.range(0));
     LogQueue queue;
-    for (long i = 0; i < state.range(0); ++i) queue.Append(line.data(), line.size());
-    for (auto _ : state) queue.Append(line.data(), line.size());
-    state.counters["queued_lines_at_end"] = static_cast<double>(queue.Size() / line.size());
+    for (auto _ : state) {
+        queue.Append(line.data(), line.size());
+        if (queue.Size() >= batchBytes) queue.Clear();
+    }
+    state.counters["capacity_bytes"] = static_cast<double>(queue.Capacity());
 }
-BENCHMARK(BM_AppendWithLinesQueued)->Arg(0)->Arg(1000)->Arg(100000)->Iterations(200000);
+BENCHMARK(BM_AppendToAReusedBuffer)->Arg(4 * 1024)->Arg(64 * 1024);
 
 // Heap bytes held per waiting line, for a typical and for the longest line.
 void BM_BytesPerQueuedLine(benchmark::State& state) {

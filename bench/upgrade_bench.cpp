@@ -7,8 +7,9 @@
 //   program_ns_per_chunk   (run time - time spent inside the emulator) / chunks
 //   program_cpu_ns_per_chunk
 //                          (CPU time of the upgrade worker - CPU time of the
-//                          emulator alone sending the same requests) / chunks:
-//                          the same cost, undisturbed by other processes
+//                          emulator alone sending the same requests) / chunks,
+//                          the least of the runs on each side: the same cost,
+//                          undisturbed by other processes
 //   emulator_ms            time spent inside the emulator's driver calls
 //   floor_ratio            run time / (chunks x latency), with a latency set
 //   emulator_floor_ratio   time inside the emulator / (chunks x latency): its
@@ -394,13 +395,18 @@ void BM_SilentUpgrade(benchmark::State& state) {
     const bool withLog = state.range(2) != 0;
     RunFigures total;
     std::int64_t peak = 0;
+    // Least of the runs on each side: the machine's noise only ever adds.
     double aloneCpuNs = 0;
+    double workerCpuNs = 0;
     for (auto _ : state) {
-        if (latencyUs == 0) aloneCpuNs += RunEmulatorAlone(preferredChunk, latencyUs).cpuNs;
+        if (latencyUs == 0) {
+            const double alone = RunEmulatorAlone(preferredChunk, latencyUs).cpuNs;
+            aloneCpuNs = aloneCpuNs == 0 ? alone : std::min(aloneCpuNs, alone);
+        }
         const RunFigures run = RunUpgrade(preferredChunk, latencyUs, withLog);
+        workerCpuNs = workerCpuNs == 0 ? run.workerCpuNs : std::min(workerCpuNs, run.workerCpuNs);
         state.SetIterationTime(run.runNs / 1e9);
         total.runNs += run.runNs;
-        total.workerCpuNs += run.workerCpuNs;
         total.emulatorNs += run.emulatorNs;
         total.drainNs += run.drainNs;
         total.chunks = run.chunks;
@@ -412,7 +418,7 @@ void BM_SilentUpgrade(benchmark::State& state) {
         (total.runNs - total.emulatorNs) / runs / static_cast<double>(total.chunks);
     if (latencyUs == 0) {
         state.counters["program_cpu_ns_per_chunk"] =
-            (total.workerCpuNs - aloneCpuNs) / runs / static_cast<double>(total.chunks);
+            (workerCpuNs - aloneCpuNs) / static_cast<double>(total.chunks);
     }
     state.counters["emulator_ms"] = total.emulatorNs / runs / 1e6;
     if (latencyUs != 0) {

@@ -192,8 +192,8 @@ void DiagnosticLog::LogWriterThreadProc() {
             if (stopRequested_) break;  // the stop wins over pending lines; they follow below
             pending_ = false;           // a line queued during the flush asks for another one
         }
-        if (!FlushLogQueue())
-            continue;  // nothing came since the last batch: sleep until a line does
+        // Nothing came since the last batch: sleep until a line does.
+        if (!FlushLogQueue()) continue;
 
         // A line rarely comes alone (every chunk of an upgrade logs two): let
         // the next ones gather for a moment rather than wake for each. Lines
