@@ -11,11 +11,19 @@ namespace tavrin {
 
 namespace {
 
-std::string MakeLogFileName(const LocalTime& t) {
-    char name[64];
-    std::snprintf(name, sizeof name, "Upgrade-%04d%02d%02d-%02d%02d%02d.log", t.year, t.month,
-                  t.day, t.hour, t.minute, t.second);
-    return name;
+// Names a run tries for its log, the plain one first.
+constexpr int kLogNameTries = 99;
+
+// The log's name for a run started at `t`. A later try (2 and up) puts "-N"
+// before ".log": a run started in the same second as another, whose log
+// stays on disk after a failure, must leave that file alone.
+std::string MakeLogFileName(const LocalTime& t, int attempt = 1) {
+    char name[80];
+    std::snprintf(name, sizeof name, "Upgrade-%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second);
+    std::string text = name;
+    if (attempt > 1) text += "-" + std::to_string(attempt);
+    return text + ".log";
 }
 
 }  // namespace
@@ -27,7 +35,19 @@ CFlashApp::CFlashApp(Platform& platform, DiagnosticLog& log, DialogFactory makeD
       makeDialog_(std::move(makeDialog)),
       arguments_(std::move(arguments)),
       mutexName_(std::move(mutexName)) {
-    LogFileName_ = MakeLogFileName(platform_.clock.Now());
+    startTime_ = platform_.clock.Now();
+    LogFileName_ = MakeLogFileName(startTime_);
+}
+
+bool CFlashApp::StartLogUnderFreeName() {
+    for (int attempt = 1; attempt <= kLogNameTries; ++attempt) {
+        const std::string name = MakeLogFileName(startTime_, attempt);
+        if (log_.StartLog(name) == kLogOk) {
+            LogFileName_ = name;
+            return true;
+        }
+    }
+    return false;  // the run goes on without a log
 }
 
 bool CFlashApp::InitInstance() {
@@ -46,7 +66,7 @@ bool CFlashApp::InitInstance() {
     }
 
     ownsLog_ = true;
-    log_.StartLog(LogFileName_);  // without a log the run goes on all the same
+    createdLog_ = StartLogUnderFreeName();  // without a log the run goes on all the same
     log_.LogMessage("Start of Log\n");
     log_.LogMessage("CFlashApp::InitInstance\n");
     std::unique_ptr<MainDialog> dialog = makeDialog_();
@@ -79,7 +99,8 @@ std::int32_t CFlashApp::ExitInstance() {
     log_.LogMessage("End of Log\n");
     log_.StopLog();
     if (AppExitCode_ < 0) return AppExitCode_;  // a failed run keeps its log
-    platform_.logFiles.DeleteLog(LogFileName_);
+    // Only the file this run created: a name it could not have may be another run's log.
+    if (createdLog_) platform_.logFiles.DeleteLog(LogFileName_);
     return AppExitCode_;
 }
 

@@ -21,29 +21,38 @@ class CFlashApp {
   public:
     using DialogFactory = std::function<std::unique_ptr<MainDialog>()>;
 
-    // Names the log file from the local time. `arguments` leaves out the
-    // program's own path.
+    // Names the log file from the local time ("Upgrade-YYYYMMDD-hhmmss.log").
+    // `arguments` leaves out the program's own path.
     CFlashApp(Platform& platform, DiagnosticLog& log, DialogFactory makeDialog,
               std::vector<std::string> arguments, std::string mutexName = kSingleInstanceMutexName);
 
     // Start-up: raises the priority and takes the single-instance mutex;
     // only the copy that gets it starts the log (its first line "Start of
-    // Log") and runs the dialog. Returns false in every case: the program has
+    // Log") and runs the dialog. The log is a file the run creates: when the
+    // name is taken (a run started in the same second kept its log), the
+    // same name with "-2", "-3" ... up to "-99" before ".log". Returns false in every case: the program has
     // no message loop of its own after the dialog, so the exit step always
     // follows.
     bool InitInstance();
 
     // Stops the log, deletes its file unless the exit code is negative, and
-    // returns the exit code. A copy that was not first has no log to touch.
+    // returns the exit code. Only the file the run created is deleted; a
+    // copy that was not first has no log to touch.
     std::int32_t ExitInstance();
 
+    // The name of the run's log: the one it created once start-up has run.
     const std::string& LogFileName() const { return LogFileName_; }
     std::int32_t AppExitCode() const { return AppExitCode_; }
 
   private:
+    // Starts the log under the first of the run's names that is free.
+    bool StartLogUnderFreeName();
+
+    LocalTime startTime_{};
     std::string LogFileName_;
     std::int32_t AppExitCode_ = 0;
-    bool ownsLog_ = false;  // this copy got the mutex and started the log
+    bool ownsLog_ = false;     // this copy got the mutex and started the log
+    bool createdLog_ = false;  // and the log's file is one it created
     Platform& platform_;
     DiagnosticLog& log_;
     DialogFactory makeDialog_;

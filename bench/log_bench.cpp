@@ -124,8 +124,11 @@ void BM_LinesReachingTheFile(benchmark::State& state) {
         }
         for (int i = 0; i < lines; ++i) log.LogMessage(TYPICAL_MESSAGE, i, lines, 0u);
         log.StopLog();
+        // the log is always a file it creates: the next round needs the name free
+        state.PauseTiming();
+        files.DeleteLog(path);
+        state.ResumeTiming();
     }
-    files.DeleteLog(path);
     state.SetItemsProcessed(state.iterations() * lines);
 }
 BENCHMARK(BM_LinesReachingTheFile)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -92,6 +92,7 @@ std::int32_t DiagnosticLog::StartLog(const std::string& fileName) {
             acceptingLines_ = false;
         }
         file_.reset();
+        files_.DeleteLog(fileName);  // created just now, and no run's log
         return kLogFail;
     }
 

@@ -40,8 +40,9 @@ class DiagnosticLog {
     DiagnosticLog(const DiagnosticLog&) = delete;
     DiagnosticLog& operator=(const DiagnosticLog&) = delete;
 
-    // Opens the file and starts the writer. kLogOk when running afterwards
-    // (also when it was running already), kLogFail otherwise.
+    // Creates the file (new: a file of that name is left alone) and starts
+    // the writer. kLogOk when running afterwards (also when it was running
+    // already), kLogFail otherwise, with no file of its own left behind.
     std::int32_t StartLog(const std::string& fileName);
 
     // Stops the writer after every line queued before the call is written,

@@ -28,16 +28,18 @@ class LogFileSystem {
 public:
     virtual ~LogFileSystem() = default;
 
-    // Creates or empties the file `name` in the current directory and keeps
-    // other processes from writing it while it is open. The caller owns the
-    // returned file. Null when the file cannot be had for writing; the file
-    // is then left untouched. Called by start-up's thread.
-    // (Win32: _fsopen(name, "w+", _SH_DENYWR).)
+    // Creates the file `name` in the current directory, new: a file of that
+    // name that exists already (an earlier run's log, or another copy's) is
+    // never opened nor emptied. Keeps other processes from writing the file
+    // while it is open. The caller owns the returned file. Null when the name
+    // is taken or no file can be made. Called by start-up's thread.
+    // (Win32: CreateFileA(CREATE_NEW, FILE_SHARE_READ) as a text stream.)
     virtual std::unique_ptr<LogFile> OpenLog(const std::string& name) = 0;
 
-    // Removes the file `name`. Must not remove a file that another running
-    // copy has open for its log. Returns true when the file was removed.
-    // Called by start-up's thread once the log is closed. (Win32: DeleteFileA.)
+    // Removes the file `name`, which this run created. Must not remove a file
+    // that another running copy has open for its log. Returns true when the
+    // file was removed. Called by start-up's thread once the log is closed.
+    // (Win32: DeleteFileA.)
     virtual bool DeleteLog(const std::string& name) = 0;
 };
 

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "upgrade/process_check.h"
@@ -135,37 +138,76 @@ class RecordingDeviceWalk : public DeviceWalk {
 
 // --- the file ---------------------------------------------------------------------------
 
-RecordingFile::RecordingFile(const std::string& path, DiagnosticLog& log)
-    : path_(path), log_(log) {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) openError_ = errno != 0 ? errno : EIO;
+namespace {
+
+bool NamedAsTheLog(const std::filesystem::path& file) {
+    std::string name = file.filename().u8string();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string head = "upgrade-";
+    const std::string tail = ".log";
+    return name.size() >= head.size() + tail.size() && name.compare(0, head.size(), head) == 0 &&
+           name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-RecordingFile::~RecordingFile() {
-    if (file_ != nullptr) std::fclose(file_);
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code failed;
+    if (std::filesystem::equivalent(a, b, failed)) return true;
+    const std::filesystem::path first = std::filesystem::absolute(a, failed).lexically_normal();
+    const std::filesystem::path second = std::filesystem::absolute(b, failed).lexically_normal();
+    return !failed && first == second;
 }
+
+}  // namespace
+
+std::string RecordingPathProblem(const std::string& path, const std::string& replayPath) {
+    const std::filesystem::path file = std::filesystem::u8path(path);
+    const std::string named = "TAVRIN_RECORD: '" + rec::Shown(path, 200) + "' ";
+    std::error_code failed;
+    const std::filesystem::file_status status = std::filesystem::status(file, failed);
+    const bool exists = status.type() != std::filesystem::file_type::not_found && !failed;
+    if (exists && !std::filesystem::is_regular_file(status))
+        return named + "is not a regular file";
+    if (NamedAsTheLog(file))
+        return named + "is named as the diagnostic log (Upgrade-*.log), which a run may take and "
+                       "delete";
+    if (!replayPath.empty() && SameFile(file, std::filesystem::u8path(replayPath)))
+        return named + "is the recording being replayed";
+    return std::string();
+}
+
+RecordingFile::RecordingFile(const std::string& path, DiagnosticLog& log)
+    : path_(path), log_(log) {}
+
+RecordingFile::~RecordingFile() = default;
 
 void RecordingFile::Write(rec::Json line, std::uint64_t microseconds) {
     line["us"] = microseconds;
     std::string text = rec::LineText(line);
     text += '\n';
     std::lock_guard<std::mutex> lock(mutex_);
-    if (file_ == nullptr) {
-        ReportOnce(openError_);
-        return;
+    if (failed_) return;
+    if (!opened_) {
+        opened_ = true;
+        errno = 0;
+        file_.open(std::filesystem::u8path(path_), std::ios::binary | std::ios::trunc);
+        if (!file_.is_open()) {
+            failed_ = true;
+            ReportOnce(errno != 0 ? errno : EIO);
+            return;
+        }
     }
     errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
+    file_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    file_.flush();
+    if (!file_) {
         const int error = errno != 0 ? errno : EIO;
-        std::fclose(file_);
-        file_ = nullptr;
+        file_.close();
+        failed_ = true;
         ReportOnce(error);
     }
 }
 
 void RecordingFile::ReportOnce(int error) {
-    if (reported_) return;
-    reported_ = true;
     log_.LogMessage("Recording - cannot write '%s' (%s); the run goes on unrecorded\n",
                     path_.c_str(), std::strerror(error));
 }

@@ -4,11 +4,14 @@
 // to a file (the format of record/recording_format.h).
 //
 // Recording never changes an outcome: a file that cannot be opened or written
-// is reported once in the diagnostic log and the run goes on unrecorded.
+// is reported once in the diagnostic log and the run goes on unrecorded. A
+// path that can never take a recording is refused before the run starts
+// (RecordingPathProblem).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,11 +23,22 @@
 
 namespace tavrin {
 
+// Why `path` can never take a recording, or empty when it can. Refused: an
+// existing file that is not a regular file (a FIFO would stall the run, a
+// device take the lines elsewhere); a file named as the diagnostic log
+// ("Upgrade-*.log", in any case: the log may take that name and delete it at
+// exit); the recording being replayed, `replayPath` (empty for none).
+// Paths are UTF-8 on Windows, bytes as they are elsewhere.
+std::string RecordingPathProblem(const std::string& path, const std::string& replayPath);
+
 // The file a recording goes to. Any thread may write.
 class RecordingFile {
   public:
-    // Creates or empties `path`. A failure is kept and reported through `log`
-    // at the first line written, when the log is running.
+    // Nothing is opened here: the first line written creates or empties
+    // `path` (UTF-8 on Windows). A run's first call to the device side comes
+    // after it has taken the single-instance lock, so a second copy, which
+    // makes none, never touches the running copy's recording. A failure is
+    // reported through `log` once.
     RecordingFile(const std::string& path, DiagnosticLog& log);
     ~RecordingFile();
     RecordingFile(const RecordingFile&) = delete;
@@ -35,14 +49,14 @@ class RecordingFile {
     void Write(rec::Json line, std::uint64_t microseconds);
 
   private:
-    void ReportOnce(int error);
+    void ReportOnce(int error);  // called once: no line is tried after it
 
     const std::string path_;
     DiagnosticLog& log_;
     std::mutex mutex_;
-    std::FILE* file_ = nullptr;
-    int openError_ = 0;
-    bool reported_ = false;
+    std::ofstream file_;
+    bool opened_ = false;  // the open was tried
+    bool failed_ = false;  // no further lines go to the file
 };
 
 class RecordingKernelIo : public KernelIo {

@@ -163,16 +163,25 @@ bool Normalise(const Field& field, Json* value, std::string* why) {
     return false;
 }
 
-// Rules between fields that a replay relies on to stay inside the caller's areas.
+// Rules between fields that a replay relies on to stay inside the caller's
+// areas and to hand back only bytes that were recorded.
 bool Consistent(const std::string& op, const Json& line, std::string* why) {
     if (op == "ioctl") {
-        const std::size_t outBytes = line["out"].get<std::string>().size() / 2;
-        if (outBytes > line["out_size"].get<std::uint64_t>()) {
+        const std::uint64_t outBytes = line["out"].get<std::string>().size() / 2;
+        const std::uint64_t outSize = line["out_size"].get<std::uint64_t>();
+        if (outBytes > outSize) {
             *why = "\"out\" holds more bytes than \"out_size\"";
             return false;
         }
-        if (!line["ok"].get<bool>() && outBytes != 0) {
-            *why = "a failed request has reply bytes";
+        if (!line["ok"].get<bool>()) {
+            if (outBytes != 0) {
+                *why = "a failed request has reply bytes";
+                return false;
+            }
+        } else if (outBytes != std::min(line["returned"].get<std::uint64_t>(), outSize)) {
+            *why = "\"out\" holds " + std::to_string(outBytes) +
+                   " bytes where \"returned\" and \"out_size\" call for " +
+                   std::to_string(std::min(line["returned"].get<std::uint64_t>(), outSize));
             return false;
         }
     }
@@ -367,48 +376,143 @@ void AddIoctlAnswer(Json* line, bool ok, std::uint32_t error, std::uint32_t retu
     (*line)["out"] = HexBytes(reply, replySize);
 }
 
-bool ReadRecording(const std::string& text, std::vector<RecordedCall>* calls, std::string* error) {
-    calls->clear();
+namespace {
+
+// How deep arrays and objects nest in `text`, counted without parsing it, so
+// that a line built to exhaust the stack is refused before anything recurses
+// into it. False as soon as the depth passes `limit`.
+bool NestsWithin(const char* text, std::size_t size, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+enum class LineFault { None, NotJson, Other };
+
+// Checks one line and brings its fields to the writer's form.
+LineFault CheckLine(const char* text, std::size_t size, Json* line, std::string* why) {
+    if (size > kMaxRecordingLineBytes) {
+        *why = "longer than " + std::to_string(kMaxRecordingLineBytes) + " bytes";
+        return LineFault::Other;
+    }
+    if (!NestsWithin(text, size, kMaxRecordingNesting)) {
+        *why = "nests deeper than " + std::to_string(kMaxRecordingNesting) + " levels";
+        return LineFault::Other;
+    }
+    *line = Json::parse(text, text + size, nullptr, false);
+    if (line->is_discarded()) {
+        *why = "not a JSON object (cut short or malformed)";
+        return LineFault::NotJson;
+    }
+    if (!line->is_object()) {
+        *why = "not a JSON object";
+        return LineFault::Other;
+    }
+    const auto op = line->find("op");
+    if (op == line->end() || !op->is_string()) {
+        *why = "no \"op\" string";
+        return LineFault::Other;
+    }
+    const Operation* operation = Find(op->get<std::string>());
+    if (operation == nullptr) {
+        *why = "unknown op \"" + Shown(op->get<std::string>(), 40) + "\"";
+        return LineFault::Other;
+    }
+    for (const Field& field : operation->fields) {
+        const auto value = line->find(field.name);
+        if (value == line->end()) {
+            *why = std::string("op \"") + operation->op + "\" lacks \"" + field.name + "\"";
+            return LineFault::Other;
+        }
+        std::string fault;
+        if (!Normalise(field, &*value, &fault)) {
+            *why = std::string("\"") + field.name + "\" " + fault;
+            return LineFault::Other;
+        }
+    }
+    const auto us = line->find("us");
+    if (us != line->end() && !us->is_number_unsigned()) {
+        *why = "\"us\" is not a whole number of 0 or more";
+        return LineFault::Other;
+    }
+    return Consistent(operation->op, *line, why) ? LineFault::None : LineFault::Other;
+}
+
+}  // namespace
+
+bool IndexRecording(const std::string& text, RecordingIndex* index, std::string* error) {
+    index->calls.clear();
+    index->cutLine = 0;
     std::size_t lineNumber = 0;
     std::size_t begin = 0;
     while (begin < text.size()) {
-        std::size_t end = text.find('\n', begin);
-        if (end == std::string::npos) end = text.size();
-        std::string lineText = text.substr(begin, end - begin);
+        const void* found = std::memchr(text.data() + begin, '\n', text.size() - begin);
+        const std::size_t end =
+            found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
+                             : text.size();
+        const bool whole = found != nullptr;
+        CallLine call;
+        call.begin = begin;
+        call.size = end - begin;
+        call.lineNumber = ++lineNumber;
         begin = end + 1;
-        ++lineNumber;
-        if (!lineText.empty() && lineText.back() == '\r') lineText.pop_back();
-        if (lineText.find_first_not_of(" \t") == std::string::npos) continue;
+        if (call.size != 0 && text[call.begin + call.size - 1] == '\r') --call.size;
+        bool blank = true;
+        for (std::size_t i = 0; i < call.size && blank; ++i)
+            blank = text[call.begin + i] == ' ' || text[call.begin + i] == '\t';
+        if (blank) continue;
 
-        auto fail = [&](const std::string& why) {
-            *error = "line " + std::to_string(lineNumber) + ": " + why;
-            calls->clear();
-            return false;
-        };
-        RecordedCall call;
-        call.lineNumber = lineNumber;
-        call.line = Json::parse(lineText, nullptr, false);
-        if (call.line.is_discarded()) return fail("not a JSON object (cut short or malformed)");
-        if (!call.line.is_object()) return fail("not a JSON object");
-        const auto op = call.line.find("op");
-        if (op == call.line.end() || !op->is_string()) return fail("no \"op\" string");
-        const Operation* operation = Find(op->get<std::string>());
-        if (operation == nullptr) return fail("unknown op \"" + op->get<std::string>() + "\"");
-        for (const Field& field : operation->fields) {
-            const auto value = call.line.find(field.name);
-            if (value == call.line.end())
-                return fail(std::string("op \"") + operation->op + "\" lacks \"" + field.name + "\"");
-            std::string why;
-            if (!Normalise(field, &*value, &why))
-                return fail(std::string("\"") + field.name + "\" " + why);
-        }
-        const auto us = call.line.find("us");
-        if (us != call.line.end() && !us->is_number_unsigned())
-            return fail("\"us\" is not a whole number of 0 or more");
+        Json line;
         std::string why;
-        if (!Consistent(operation->op, call.line, &why)) return fail(why);
-        calls->push_back(std::move(call));
+        const LineFault fault = CheckLine(text.data() + call.begin, call.size, &line, &why);
+        if (fault == LineFault::NotJson && !whole) {
+            index->cutLine = call.lineNumber;
+            break;
+        }
+        if (fault != LineFault::None) {
+            *error = "line " + std::to_string(call.lineNumber) + ": " + why;
+            index->calls.clear();
+            index->cutLine = 0;
+            return false;
+        }
+        call.sleep = line["op"] == "sleep";
+        if (call.sleep) call.sleepMs = Number(line, "ms");
+        index->calls.push_back(call);
     }
+    return true;
+}
+
+Json ParseCall(const std::string& text, const CallLine& call) {
+    Json line;
+    std::string why;
+    CheckLine(text.data() + call.begin, call.size, &line, &why);
+    return line;
+}
+
+bool ReadRecording(const std::string& text, std::vector<RecordedCall>* calls, std::string* error,
+                   std::size_t* cutLine) {
+    calls->clear();
+    RecordingIndex index;
+    if (!IndexRecording(text, &index, error)) return false;
+    calls->reserve(index.calls.size());
+    for (const CallLine& call : index.calls)
+        calls->push_back(RecordedCall{call.lineNumber, ParseCall(text, call)});
+    if (cutLine != nullptr) *cutLine = index.cutLine;
     return true;
 }
 
@@ -443,7 +547,7 @@ bool SameKey(const Json& recorded, const Json& asked, std::string* difference) {
         if (want == recorded.end() || got == asked.end() || *want == *got) continue;
         if (field.type != Type::Hex) {
             *difference = std::string("\"") + field.name + "\": recorded " +
-                          LineText(*want) + ", asked " + LineText(*got);
+                          Shown(LineText(*want)) + ", asked " + Shown(LineText(*got));
             return false;
         }
         const Bytes a = HexField(recorded, field.name);
@@ -475,10 +579,31 @@ std::string Describe(const Json& line) {
         if (field.type == Type::Hex)
             out += "<" + std::to_string(value->get<std::string>().size() / 2) + " bytes>";
         else if (value->is_string())
-            out += value->get<std::string>();
+            out += Shown(value->get<std::string>());
         else
-            out += LineText(*value);
+            out += Shown(LineText(*value));
     }
+    return out;
+}
+
+std::string Shown(const std::string& text, std::size_t limit) {
+    std::size_t end = std::min(text.size(), limit);
+    // a cut never splits a UTF-8 sequence
+    while (end < text.size() && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    std::string out;
+    out.reserve(end + 16);
+    for (std::size_t i = 0; i < end; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (end < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
     return out;
 }
 

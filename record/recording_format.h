@@ -28,8 +28,9 @@
 // open/close/ioctl/error_text: the kernel I/O of the two drivers. "path" of a
 // close or an ioctl is the path the handle was opened with ("" for a handle
 // that was never opened). "out" holds the reply bytes of a request that
-// succeeded (the first "returned" bytes of the reply area), "error" the error
-// code of one that failed.
+// succeeded: exactly the first min("returned", "out_size") bytes of the reply
+// area, none for a request that failed; "error" is the error code of one
+// that failed.
 // interfaces..walk_end: the device database. "set" and "walk" number the
 // interface sets and device walks opened, from 1; "step" is ok, enum_failed,
 // size_failed, alloc_failed or detail_failed; "ids" is null when the
@@ -85,16 +86,55 @@ Json SleepKey(std::uint32_t ms);
 void AddIoctlAnswer(Json* line, bool ok, std::uint32_t error, std::uint32_t returned,
                     const std::uint8_t* reply, std::size_t replySize);
 
+// What the reader takes for a recording. A run writes lines of a few hundred
+// bytes (the longest, a 512-byte chunk with its request, about 1.2 KB) and
+// objects of one level; a recording of the carried image in 8-byte chunks is
+// about 5 MB.
+constexpr std::size_t kMaxRecordingBytes = std::size_t{256} << 20;  // the whole file
+constexpr std::size_t kMaxRecordingLineBytes = std::size_t{1} << 20;  // a line, its end left out
+constexpr int kMaxRecordingNesting = 4;  // arrays and objects inside one another
+
 // One call read back from a recording, checked against the table above.
 struct RecordedCall {
     std::size_t lineNumber = 0;  // from 1
     Json line;                   // hex in lowercase, codes as CodeText gives them
 };
 
-// Reads a whole recording. False, with *error naming the line and what is
-// wrong with it, for anything that is not a line of the table above; never
-// throws.
-bool ReadRecording(const std::string& text, std::vector<RecordedCall>* calls, std::string* error);
+// Where one call's line lies in the text of a recording. Kept instead of the
+// call itself while a replay runs: a line costs its bytes and this, not the
+// several times its size that a parsed object takes.
+struct CallLine {
+    std::size_t begin = 0;       // offset of the line in the text
+    std::size_t size = 0;        // its length, line end left out
+    std::size_t lineNumber = 0;  // from 1
+    bool sleep = false;          // op "sleep"
+    std::uint32_t sleepMs = 0;   // its "ms"
+};
+
+struct RecordingIndex {
+    std::vector<CallLine> calls;
+    // The number of a last line cut short (its writer was killed, or its disk
+    // filled, in the middle of it), which is left out; 0 when the recording
+    // ends with a whole line.
+    std::size_t cutLine = 0;
+};
+
+// Checks every line of `text` (blank lines are skipped) and notes where each
+// call lies. False, with *error naming the line and what is wrong with it, for
+// anything that is not a line of the table above, a line longer than
+// kMaxRecordingLineBytes or one nesting deeper than kMaxRecordingNesting
+// (refused before it is parsed). A last line without its line end that is not
+// JSON is the cut a killed writer or a full disk leaves: the recording is
+// then read up to the line before it. Never throws.
+bool IndexRecording(const std::string& text, RecordingIndex* index, std::string* error);
+
+// The call on a line that IndexRecording accepted in `text`.
+Json ParseCall(const std::string& text, const CallLine& call);
+
+// Reads a whole recording into calls, as IndexRecording checks it. *cutLine,
+// when given, receives the index's cutLine.
+bool ReadRecording(const std::string& text, std::vector<RecordedCall>* calls, std::string* error,
+                   std::size_t* cutLine = nullptr);
 
 // Field access for a call that ReadRecording accepted.
 std::uint32_t Number(const Json& line, const char* field);
@@ -106,7 +146,12 @@ Bytes HexField(const Json& line, const char* field);
 bool SameKey(const Json& recorded, const Json& asked, std::string* difference);
 
 // The key of a call, byte strings shown by their length, for messages.
+// Texts are shown cut and with their control bytes as \xNN, so a message
+// stays short and keeps its own line breaks.
 std::string Describe(const Json& line);
+
+// `text` for a message: control bytes as \xNN, cut after `limit` bytes.
+std::string Shown(const std::string& text, std::size_t limit = 80);
 
 }  // namespace rec
 }  // namespace tavrin

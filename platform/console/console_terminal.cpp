@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/dialogs.h"
@@ -195,12 +196,26 @@ void ConsoleTerminal::WriteLine(const std::string& line) {
 void ConsoleTerminal::AddInputLine(const std::string& line) {
     Lock lock(mutex_);
     const std::string word = Normalised(line);
+    const auto full = [&](std::size_t queued, const char* what) {
+        if (queued < kMaxTypedAhead) {
+            droppingTypedAhead_ = false;
+            return false;
+        }
+        if (!std::exchange(droppingTypedAhead_, true))
+            Print(lock, "input",
+                  std::to_string(kMaxTypedAhead) + " " + what +
+                      " typed ahead are waiting: this one and further ones are dropped until "
+                      "one is taken");
+        return true;
+    };
     if (word.empty()) {
         // A stray Enter must not answer a box that comes later.
-        if (!openBoxes_.empty()) answers_.push_back(word);
+        if (!openBoxes_.empty() && !full(answers_.size(), "answers")) answers_.push_back(word);
     } else if (const auto command = CommandFor(word)) {
+        if (full(commands_.size(), "commands")) return;
         commands_.push_back(*command);
     } else if (ButtonFor(word) != 0) {
+        if (full(answers_.size(), "answers")) return;
         answers_.push_back(word);
     } else {
         Print(lock, "input",

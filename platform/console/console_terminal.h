@@ -18,6 +18,10 @@ namespace tavrin {
 // What the user can type.
 enum class ConsoleCommand { Upgrade, Close, About };
 
+// Commands, and answers, typed ahead and kept until they are taken. A person
+// types a few at most.
+constexpr std::size_t kMaxTypedAhead = 16;
+
 // `text` with every byte that could steer the terminal (control bytes, DEL,
 // bytes that are not well-formed UTF-8, C1 controls) shown as \xNN. The
 // console prints nothing else, whatever the arguments, the scenario or the
@@ -54,7 +58,10 @@ class ConsoleTerminal {
     // A command is queued for the dialog; an answer word for the message
     // boxes, oldest box first, also when it is typed ahead of its box. An
     // empty line answers a box that is open with its default button and is
-    // ignored otherwise; any other word is reported and dropped.
+    // ignored otherwise; any other word is reported and dropped. Each queue
+    // holds at most kMaxTypedAhead lines: a line that finds its queue full
+    // is dropped, with a note the first time, so that input nobody reads
+    // (`yes | tavrin-upgrade`) cannot fill the memory.
     void AddInputLine(const std::string& line);
 
     // A remark about the input itself (an over-long line), printed under
@@ -101,6 +108,7 @@ class ConsoleTerminal {
 
     std::deque<ConsoleCommand> commands_;
     std::deque<std::string> answers_;
+    bool droppingTypedAhead_ = false;  // a full queue has dropped lines since the last was kept
     bool inputEnded_ = false;
 
     // Open message boxes take their answers in the order they were opened.

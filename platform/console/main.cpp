@@ -52,6 +52,20 @@ std::string ApplicationName() {
     return name.empty() ? kProgramName : name;
 }
 
+// A message of several lines made safe line by line: its own line breaks
+// stay, everything else that could steer the terminal is shown as \xNN.
+std::string TerminalSafeLines(const std::string& text) {
+    std::string out;
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t end = text.find('\n', begin);
+        out += tavrin::TerminalSafe(text.substr(begin, end == std::string::npos ? end : end - begin));
+        if (end == std::string::npos) return out;
+        out += '\n';
+        begin = end + 1;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,6 +78,9 @@ int main(int argc, char** argv) {
     // A reader that goes away (`| head`) must not kill the program in the
     // middle of writing the device's firmware; its lines are simply lost.
     signal(SIGPIPE, SIG_IGN);
+    // Nor must a file-size limit (`ulimit -f`) that the log or a recording
+    // reaches: the write fails, is reported once, and the run goes on.
+    signal(SIGXFSZ, SIG_IGN);
 
     // 65 (EX_DATAERR): the run did not ask what the replayed recording holds.
     constexpr int kReplayDifferStatus = 65;
@@ -77,6 +94,18 @@ int main(int argc, char** argv) {
         std::cerr << kProgramName << ": " << TerminalSafe(error) << '\n';
         return kBadScenarioStatus;
     }
+    // TAVRIN_RECORD=<file>: every call to the device side goes to that file too.
+    const char* const recordPath = std::getenv("TAVRIN_RECORD");
+    if (recordPath != nullptr && *recordPath != '\0') {
+        const std::string problem =
+            RecordingPathProblem(recordPath, emulator->scenario().replayPath);
+        if (!problem.empty()) {
+            std::cerr << kProgramName << ": " << TerminalSafe(problem) << '\n';
+            return kBadScenarioStatus;
+        }
+    }
+    if (emulator->replay() != nullptr && !emulator->replay()->CutNote().empty())
+        std::cerr << kProgramName << ": " << TerminalSafe(emulator->replay()->CutNote()) << '\n';
 
     ConsoleTerminal terminal(std::cout, isatty(STDOUT_FILENO) == 1);
     ConsoleDesktop desktop(terminal);
@@ -91,9 +120,8 @@ int main(int argc, char** argv) {
                             emulator->devices(),   desktop,   dialogs};
     DiagnosticLog log(emulated.clock, logFiles);
 
-    // TAVRIN_RECORD=<file>: every call to the device side goes to that file too.
     std::unique_ptr<Recorder> recorder;
-    Platform platform = RecordingIfAsked(emulated, std::getenv("TAVRIN_RECORD"), log, &recorder);
+    Platform platform = RecordingIfAsked(emulated, recordPath, log, &recorder);
 
     // A name of its own lets a test run beside any other copy on the machine.
     const std::string lockName =
@@ -109,7 +137,7 @@ int main(int argc, char** argv) {
 
     std::string difference;
     if (emulator->replay() != nullptr && !emulator->replay()->Finish(&difference)) {
-        std::cerr << kProgramName << ": " << TerminalSafe(difference) << '\n';
+        std::cerr << kProgramName << ": " << TerminalSafeLines(difference) << '\n';
         return kReplayDifferStatus;
     }
     return ExitStatusFromCode(exitCode);

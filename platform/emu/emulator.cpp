@@ -13,7 +13,8 @@ namespace {
 // lines somewhere else entirely.
 bool NotARegularFile(const char* key, const std::string& path, std::string* error) {
     std::error_code failed;
-    const std::filesystem::file_status status = std::filesystem::status(path, failed);
+    const std::filesystem::file_status status =
+        std::filesystem::status(std::filesystem::u8path(path), failed);
     if (status.type() == std::filesystem::file_type::not_found) return false;
     if (failed) return false;  // the open that follows names the problem
     if (std::filesystem::is_regular_file(status)) return false;

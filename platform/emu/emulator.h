@@ -40,6 +40,8 @@ class Emulator {
     // the emulator's own or, with clock=real, on `realClock`. Null, with
     // *error naming the key, when the scenario is wrong. With replay=<file>
     // the seam answers from that recording instead of the emulated device.
+    // Paths in `text` are UTF-8 on Windows (the programs there read the
+    // variable through the wide API), bytes as they are elsewhere.
     static std::unique_ptr<Emulator> FromText(const std::string& text, Clock& realClock,
                                               std::string* error);
     // FromText with the TAVRIN_EMU environment variable; unset means defaults.

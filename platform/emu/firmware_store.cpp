@@ -1,7 +1,9 @@
 #include "platform/emu/firmware_store.h"
 
-#include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 
 namespace tavrin {
 
@@ -24,37 +26,41 @@ bool ParseVersionLine(const std::string& text, std::uint32_t* version) {
     return true;
 }
 
+// Paths are UTF-8 (as the Windows programs read the scenario): a path made
+// from them opens the named file on every system.
+std::filesystem::path FileOf(const std::string& path) {
+    return std::filesystem::u8path(path);
+}
+
 bool WriteVersion(const std::string& path, std::uint32_t version) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    bool written = std::fprintf(file, "%08X\n", static_cast<unsigned>(version)) == 9;
-    return std::fclose(file) == 0 && written;
+    std::ofstream file(FileOf(path), std::ios::binary | std::ios::trunc);
+    char line[16];
+    std::snprintf(line, sizeof line, "%08X\n", static_cast<unsigned>(version));
+    file << line;
+    file.close();
+    return !file.fail();
 }
 
 }  // namespace
 
 bool FirmwareStore::Load(std::uint32_t* version, std::string* error) {
     const std::string prefix = "TAVRIN_EMU: key 'state': ";
-    std::FILE* file = std::fopen(path_.c_str(), "rb");
-    if (file == nullptr) {
-        if (errno != ENOENT) {
-            *error = prefix + "cannot read '" + path_ + "'";
-            return false;
-        }
+    std::error_code failed;
+    if (!std::filesystem::exists(FileOf(path_), failed) && !failed) {
         if (!WriteVersion(path_, *version)) {
             *error = prefix + "cannot create '" + path_ + "'";
             return false;
         }
         return true;
     }
+    std::ifstream file(FileOf(path_), std::ios::binary);
     char buffer[64];
-    std::size_t size = std::fread(buffer, 1, sizeof buffer, file);
-    bool readFailed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (readFailed) {
+    file.read(buffer, sizeof buffer);
+    if (file.bad() || (!file.eof() && file.fail()) || !file.is_open()) {
         *error = prefix + "cannot read '" + path_ + "'";
         return false;
     }
+    const std::size_t size = static_cast<std::size_t>(file.gcount());
     if (!ParseVersionLine(std::string(buffer, size), version)) {
         *error = prefix + "'" + path_ + "' does not hold a firmware version (8 hex digits)";
         return false;

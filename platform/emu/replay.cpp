@@ -3,12 +3,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "platform/emu/emulated_errors.h"
 #include "record/handle_paths.h"
+#include "ui/flash_dlg.h"
 
 namespace tavrin {
 
@@ -34,12 +36,7 @@ InterfaceStep StepOf(const std::string& text) {
     return InterfaceStep::EnumFailed;
 }
 
-bool IsSleep(const rec::Json& line) {
-    const auto op = line.find("op");
-    return op != line.end() && op->is_string() && op->get<std::string>() == "sleep";
-}
-
-std::string CallName(std::size_t index, const rec::RecordedCall& call) {
+std::string CallName(std::size_t index, const rec::CallLine& call) {
     return "call " + std::to_string(index + 1) + " (line " + std::to_string(call.lineNumber) + ")";
 }
 
@@ -52,8 +49,8 @@ class Replay::Io : public KernelIo {
     explicit Io(Replay& replay) : replay_(replay) {}
 
     OsHandle Open(const std::string& path) override {
-        const rec::Json* recorded = replay_.Next(rec::OpenKey(path));
-        if (recorded == nullptr) return kInvalidHandle;
+        const std::optional<rec::Json> recorded = replay_.Next(rec::OpenKey(path));
+        if (!recorded) return kInvalidHandle;
         replay_.TakeTime(*recorded);
         if (!Flag(*recorded, "ok")) return kInvalidHandle;
         const OsHandle handle = nextHandle_.fetch_add(4);
@@ -62,17 +59,17 @@ class Replay::Io : public KernelIo {
     }
 
     void Close(OsHandle handle) override {
-        const rec::Json* recorded = replay_.Next(rec::CloseKey(paths_.Take(handle)));
-        if (recorded != nullptr) replay_.TakeTime(*recorded);
+        const std::optional<rec::Json> recorded = replay_.Next(rec::CloseKey(paths_.Take(handle)));
+        if (recorded) replay_.TakeTime(*recorded);
     }
 
     IoResult Control(OsHandle handle, std::uint32_t code, const void* input,
                      std::uint32_t inputSize, void* output, std::uint32_t outputSize) override {
-        const rec::Json* recorded = replay_.Next(
+        const std::optional<rec::Json> recorded = replay_.Next(
             rec::IoctlKey(paths_.Of(handle), code, static_cast<const std::uint8_t*>(input),
                           input != nullptr ? inputSize : 0, outputSize));
         IoResult result;
-        if (recorded == nullptr) {
+        if (!recorded) {
             result.error = kErrorDeviceNotConnected;
             return result;
         }
@@ -88,8 +85,8 @@ class Replay::Io : public KernelIo {
     }
 
     std::string ErrorText(std::uint32_t error) override {
-        const rec::Json* recorded = replay_.Next(rec::ErrorTextKey(error));
-        if (recorded == nullptr) return std::string();
+        const std::optional<rec::Json> recorded = replay_.Next(rec::ErrorTextKey(error));
+        if (!recorded) return std::string();
         replay_.TakeTime(*recorded);
         return Text(*recorded, "text");
     }
@@ -106,13 +103,13 @@ class ReplaySet : public InterfaceSet {
   public:
     ReplaySet(Replay& replay, std::uint32_t number) : replay_(replay), number_(number) {}
     ~ReplaySet() override {
-        const rec::Json* recorded = replay_.Next(rec::InterfacesEndKey(number_));
-        if (recorded != nullptr) replay_.TakeTime(*recorded);
+        const std::optional<rec::Json> recorded = replay_.Next(rec::InterfacesEndKey(number_));
+        if (recorded) replay_.TakeTime(*recorded);
     }
 
     InterfaceStep GetDevicePath(std::uint32_t index, std::string* path) override {
-        const rec::Json* recorded = replay_.Next(rec::InterfaceKey(number_, index));
-        if (recorded == nullptr) return InterfaceStep::EnumFailed;
+        const std::optional<rec::Json> recorded = replay_.Next(rec::InterfaceKey(number_, index));
+        if (!recorded) return InterfaceStep::EnumFailed;
         replay_.TakeTime(*recorded);
         const InterfaceStep step = StepOf(Text(*recorded, "step"));
         if (step == InterfaceStep::Ok) *path = Text(*recorded, "path");
@@ -128,13 +125,13 @@ class ReplayWalk : public DeviceWalk {
   public:
     ReplayWalk(Replay& replay, std::uint32_t number) : replay_(replay), number_(number) {}
     ~ReplayWalk() override {
-        const rec::Json* recorded = replay_.Next(rec::WalkEndKey(number_));
-        if (recorded != nullptr) replay_.TakeTime(*recorded);
+        const std::optional<rec::Json> recorded = replay_.Next(rec::WalkEndKey(number_));
+        if (recorded) replay_.TakeTime(*recorded);
     }
 
     bool EnumDevice(std::uint32_t index, std::uint32_t* devInst) override {
-        const rec::Json* recorded = replay_.Next(rec::DeviceKey(number_, index));
-        if (recorded == nullptr) return false;
+        const std::optional<rec::Json> recorded = replay_.Next(rec::DeviceKey(number_, index));
+        if (!recorded) return false;
         replay_.TakeTime(*recorded);
         if (!Flag(*recorded, "ok")) return false;
         *devInst = rec::Number(*recorded, "dev_inst");
@@ -142,8 +139,8 @@ class ReplayWalk : public DeviceWalk {
     }
 
     void ReadHardwareIds(std::uint32_t devInst, char* buffer, std::uint32_t size) override {
-        const rec::Json* recorded = replay_.Next(rec::HardwareIdsKey(number_, devInst, size));
-        if (recorded == nullptr) return;
+        const std::optional<rec::Json> recorded = replay_.Next(rec::HardwareIdsKey(number_, devInst, size));
+        if (!recorded) return;
         replay_.TakeTime(*recorded);
         // the reader keeps "ids" within "size", which matched `size`
         const rec::Bytes ids = rec::HexField(*recorded, "ids");
@@ -151,8 +148,8 @@ class ReplayWalk : public DeviceWalk {
     }
 
     bool GetStatus(std::uint32_t devInst, std::uint32_t* status, std::uint32_t* problem) override {
-        const rec::Json* recorded = replay_.Next(rec::NodeStatusKey(number_, devInst));
-        if (recorded == nullptr) return false;
+        const std::optional<rec::Json> recorded = replay_.Next(rec::NodeStatusKey(number_, devInst));
+        if (!recorded) return false;
         replay_.TakeTime(*recorded);
         if (!Flag(*recorded, "ok")) return false;
         *status = rec::Number(*recorded, "status");
@@ -172,16 +169,16 @@ class Replay::Devices : public DeviceDatabase {
     explicit Devices(Replay& replay) : replay_(replay) {}
 
     std::unique_ptr<InterfaceSet> OpenInterfaces(const Guid& cls) override {
-        const rec::Json* recorded = replay_.Next(rec::InterfacesKey(cls));
-        if (recorded == nullptr) return nullptr;
+        const std::optional<rec::Json> recorded = replay_.Next(rec::InterfacesKey(cls));
+        if (!recorded) return nullptr;
         replay_.TakeTime(*recorded);
         if (!Flag(*recorded, "ok")) return nullptr;
         return std::make_unique<ReplaySet>(replay_, rec::Number(*recorded, "set"));
     }
 
     std::unique_ptr<DeviceWalk> OpenDeviceWalk(const Guid& cls) override {
-        const rec::Json* recorded = replay_.Next(rec::WalkKey(cls));
-        if (recorded == nullptr) return nullptr;
+        const std::optional<rec::Json> recorded = replay_.Next(rec::WalkKey(cls));
+        if (!recorded) return nullptr;
         replay_.TakeTime(*recorded);
         if (!Flag(*recorded, "ok")) return nullptr;
         return std::make_unique<ReplayWalk>(replay_, rec::Number(*recorded, "walk"));
@@ -197,8 +194,8 @@ class Replay::Processes : public ProcessList {
 
     // Only the answer was recorded: a host with the player running or without it.
     std::vector<std::string> RunningProcessImageNames() override {
-        const rec::Json* recorded = replay_.Next(rec::ProcessesKey());
-        if (recorded == nullptr) return {};
+        const std::optional<rec::Json> recorded = replay_.Next(rec::ProcessesKey());
+        if (!recorded) return {};
         replay_.TakeTime(*recorded);
         std::vector<std::string> names = {"System"};
         if (Flag(*recorded, "lumivox")) names.push_back(kMediaPlayerImage);
@@ -217,9 +214,9 @@ class Replay::ReplayClock : public Clock {
 
     void Sleep(std::uint32_t ms) override {
         const rec::Json asked = rec::SleepKey(ms);
-        const rec::Json* recorded = replay_.Next(asked);
-        // a sleep the recording lacks (or holds without its time) takes its own length
-        if (recorded != nullptr) replay_.TakeTime(recorded->contains("us") ? *recorded : asked);
+        const std::optional<rec::Json> recorded = replay_.Next(asked);
+        // a poll the recording lacks (or a wait held without its time) takes its own length
+        if (recorded) replay_.TakeTime(recorded->contains("us") ? *recorded : asked);
     }
 
   private:
@@ -229,8 +226,8 @@ class Replay::ReplayClock : public Clock {
 
 // --- the replay --------------------------------------------------------------------------
 
-Replay::Replay(std::vector<rec::RecordedCall> calls, Clock& clock, bool realTime)
-    : calls_(std::move(calls)), baseClock_(clock), realTime_(realTime) {
+Replay::Replay(std::string text, rec::RecordingIndex index, Clock& clock, bool realTime)
+    : text_(std::move(text)), index_(std::move(index)), baseClock_(clock), realTime_(realTime) {
     io_ = std::make_unique<Io>(*this);
     devices_ = std::make_unique<Devices>(*this);
     processes_ = std::make_unique<Processes>(*this);
@@ -241,20 +238,57 @@ Replay::~Replay() = default;
 
 std::unique_ptr<Replay> Replay::FromFile(const std::string& path, Clock& clock, bool realTime,
                                          std::string* error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        *error = "cannot read '" + path + "'";
+    const std::string named = "'" + rec::Shown(path, 200) + "'";
+    // A FIFO would wait for a writer for ever, a device hand out bytes without end.
+    const std::filesystem::path file = std::filesystem::u8path(path);
+    std::error_code failed;
+    const std::filesystem::file_status status = std::filesystem::status(file, failed);
+    if (status.type() == std::filesystem::file_type::not_found || failed) {
+        *error = "cannot read " + named;
         return nullptr;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    std::vector<rec::RecordedCall> calls;
+    if (!std::filesystem::is_regular_file(status)) {
+        *error = named + " is not a regular file";
+        return nullptr;
+    }
+    const auto tooLarge = [&] {
+        *error = named + " is larger than a recording may be (" +
+                 std::to_string(rec::kMaxRecordingBytes) + " bytes)";
+        return nullptr;
+    };
+    const std::uintmax_t size = std::filesystem::file_size(file, failed);
+    if (!failed && size > rec::kMaxRecordingBytes) return tooLarge();
+
+    // Read whole into one string of its size: the replay keeps this text and
+    // where its calls lie, nothing more.
+    std::ifstream in(file, std::ios::binary);
+    std::string text(failed ? 0 : static_cast<std::size_t>(size), '\0');
+    if (in) in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!in) {
+        *error = "cannot read " + named;
+        return nullptr;
+    }
+    if (in.peek() != std::ifstream::traits_type::eof()) return tooLarge();  // it grew meanwhile
+
+    rec::RecordingIndex index;
     std::string why;
-    if (!rec::ReadRecording(text.str(), &calls, &why)) {
-        *error = "'" + path + "' is not a recording: " + why;
+    if (!rec::IndexRecording(text, &index, &why)) {
+        *error = named + " is not a recording: " + why;
         return nullptr;
     }
-    return std::make_unique<Replay>(std::move(calls), clock, realTime);
+    if (index.calls.empty()) {
+        *error = named + " is not a recording: it holds no calls";
+        return nullptr;
+    }
+    return std::make_unique<Replay>(std::move(text), std::move(index), clock, realTime);
+}
+
+std::string Replay::CutNote() const {
+    if (index_.cutLine == 0) return std::string();
+    return "replay: line " + std::to_string(index_.cutLine) +
+           " of the recording is cut short (its writer ended in the middle of it); the recording "
+           "ends with its " +
+           std::to_string(index_.calls.size()) + " calls before it";
 }
 
 KernelIo& Replay::io() {
@@ -273,37 +307,43 @@ Clock& Replay::clock() {
     return *clock_;
 }
 
-const rec::Json* Replay::Next(const rec::Json& asked) {
-    static const rec::Json kUnrecordedSleep = rec::SleepKey(0);
+bool Replay::IsTeardownPoll(std::size_t call) const {
+    const rec::CallLine& line = index_.calls[call];
+    return line.sleep && line.sleepMs == kWorkerPollMs;
+}
+
+std::optional<rec::Json> Replay::Next(const rec::Json& asked) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (difference_) return nullptr;
-    // Sleeps are the one kind of call whose number may differ between two runs
-    // of the same build: the dialog's teardown polls the worker thread with a
-    // sleep when the worker has not quite ended yet. A sleep where the other
-    // run made none, on either side, is therefore no difference; two sleeps
-    // met at the same place must agree.
-    const bool askedSleep = IsSleep(asked);
-    if (!askedSleep) {
-        while (next_ < calls_.size() && IsSleep(calls_[next_].line)) ++next_;
-    } else if (next_ >= calls_.size() || !IsSleep(calls_[next_].line)) {
-        return &kUnrecordedSleep;
+    if (difference_) return std::nullopt;
+    const std::size_t count = index_.calls.size();
+    const bool askedPoll = asked.value("op", std::string()) == "sleep" &&
+                           rec::Number(asked, "ms") == kWorkerPollMs;
+    if (!askedPoll) {
+        while (next_ < count && IsTeardownPoll(next_)) ++next_;
+    } else if (next_ >= count || !IsTeardownPoll(next_)) {
+        return asked;  // a poll where the recorded run made none
     }
-    if (next_ >= calls_.size()) {
+    if (next_ >= count) {
         difference_ = "replay: call " + std::to_string(next_ + 1) +
-                      " was asked, but the recording ends after " + std::to_string(calls_.size()) +
-                      " calls\n  asked:    " + rec::Describe(asked);
-        return nullptr;
-    }
-    const rec::RecordedCall& call = calls_[next_];
-    std::string difference;
-    if (!rec::SameKey(call.line, asked, &difference)) {
-        difference_ = "replay: " + CallName(next_, call) + " differs from the recording: " +
-                      difference + "\n  recorded: " + rec::Describe(call.line) +
+                      " was asked, but the recording ends after " + std::to_string(count) +
+                      " calls" +
+                      (index_.cutLine != 0
+                           ? " (cut short at line " + std::to_string(index_.cutLine) + ")"
+                           : std::string()) +
                       "\n  asked:    " + rec::Describe(asked);
-        return nullptr;
+        return std::nullopt;
+    }
+    const rec::CallLine& call = index_.calls[next_];
+    rec::Json recorded = rec::ParseCall(text_, call);
+    std::string difference;
+    if (!rec::SameKey(recorded, asked, &difference)) {
+        difference_ = "replay: " + CallName(next_, call) + " differs from the recording: " +
+                      difference + "\n  recorded: " + rec::Describe(recorded) +
+                      "\n  asked:    " + rec::Describe(asked);
+        return std::nullopt;
     }
     ++next_;
-    return &call.line;
+    return recorded;
 }
 
 void Replay::TakeTime(const rec::Json& recorded) {
@@ -327,13 +367,14 @@ bool Replay::Finish(std::string* message) {
         *message = *difference_;
         return false;
     }
+    const std::size_t count = index_.calls.size();
     std::size_t left = next_;
-    while (left < calls_.size() && IsSleep(calls_[left].line)) ++left;
-    if (left < calls_.size()) {
-        const rec::RecordedCall& call = calls_[left];
-        *message = "replay: the run ended with " + std::to_string(calls_.size() - next_) + " of " +
-                   std::to_string(calls_.size()) + " recorded calls left over, from " +
-                   CallName(left, call) + ": " + rec::Describe(call.line);
+    while (left < count && IsTeardownPoll(left)) ++left;
+    if (left < count) {
+        const rec::CallLine& call = index_.calls[left];
+        *message = "replay: the run ended with " + std::to_string(count - next_) + " of " +
+                   std::to_string(count) + " recorded calls left over, from " +
+                   CallName(left, call) + ": " + rec::Describe(rec::ParseCall(text_, call));
         return false;
     }
     return true;

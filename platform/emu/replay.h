@@ -1,7 +1,13 @@
 // Replay of a recording: the device side answers every call from the
 // recording, in order, and checks that each call the program makes is the
 // one recorded (operation, path, control code, input bytes, reply size and
-// the other key fields of record/recording_format.h).
+// the other key fields of record/recording_format.h, the length of every
+// wait included).
+//
+// Waits of the dialog's teardown are the one exception: it polls the upgrade
+// worker every kWorkerPollMs until the worker has ended, as many times as the
+// threads happen to take, so waits of that length are matched where both
+// runs made one and passed over where only one did.
 //
 // At the first difference the replay keeps a message naming the call and
 // fails every later call at once, so that the program winds down by its own
@@ -27,16 +33,19 @@ namespace tavrin {
 
 class Replay {
   public:
+    // `text` is the recording, `index` where its calls lie (IndexRecording).
     // How sleeps and requests take time: at once (`realTime` false, time
     // moved on `clock` by the sleep's length) or as long as they took when
     // recorded.
-    Replay(std::vector<rec::RecordedCall> calls, Clock& clock, bool realTime);
+    Replay(std::string text, rec::RecordingIndex index, Clock& clock, bool realTime);
     ~Replay();
     Replay(const Replay&) = delete;
     Replay& operator=(const Replay&) = delete;
 
-    // Reads `path`. Null, with *error saying why, when the file cannot be
-    // read or is not a recording.
+    // Reads the recording at `path` (UTF-8). Null, with *error saying why (in
+    // a line, the recording's own text cut short), when it is not a regular
+    // file, is larger than rec::kMaxRecordingBytes, cannot be read, is not a
+    // recording or holds no calls.
     static std::unique_ptr<Replay> FromFile(const std::string& path, Clock& clock, bool realTime,
                                             std::string* error);
 
@@ -44,6 +53,10 @@ class Replay {
     DeviceDatabase& devices();
     ProcessList& processes();
     Clock& clock();
+
+    // Where the recording was cut short, for the start of a run: empty when
+    // it ends with a whole line.
+    std::string CutNote() const;
 
     // After the run: true when every call matched and none is left over;
     // otherwise false with *message naming the first difference.
@@ -55,9 +68,9 @@ class Replay {
     // Calls answered so far.
     std::size_t CallsAnswered();
 
-    // Takes the next recorded call for `asked`. Null after a difference (the
+    // Takes the next recorded call for `asked`. Empty after a difference (the
     // call is then to fail at once). Used by the replay's roles.
-    const rec::Json* Next(const rec::Json& asked);
+    std::optional<rec::Json> Next(const rec::Json& asked);
     void TakeTime(const rec::Json& recorded);
 
   private:
@@ -66,7 +79,10 @@ class Replay {
     class Processes;
     class ReplayClock;
 
-    const std::vector<rec::RecordedCall> calls_;
+    bool IsTeardownPoll(std::size_t call) const;
+
+    const std::string text_;
+    const rec::RecordingIndex index_;
     Clock& baseClock_;
     const bool realTime_;
     std::mutex mutex_;

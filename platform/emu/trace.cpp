@@ -1,17 +1,18 @@
 #include "platform/emu/trace.h"
 
+#include <filesystem>
+
 #include "record/recording_format.h"
 
 namespace tavrin {
 
-Trace::~Trace() {
-    if (file_ != nullptr) std::fclose(file_);
-}
+Trace::~Trace() = default;
 
 bool Trace::OpenFile(const std::string& path, std::string* error) {
     path_ = path;
-    file_ = std::fopen(path.c_str(), "ab");
-    if (file_ == nullptr) {
+    // UTF-8, as the Windows programs read the scenario
+    file_.open(std::filesystem::u8path(path), std::ios::binary | std::ios::app);
+    if (!file_.is_open()) {
         *error = "TAVRIN_EMU: key 'trace': cannot open '" + path + "' for writing";
         return false;
     }
@@ -46,7 +47,7 @@ void Trace::Keep(Kind kind, const std::string& path, bool ok, std::uint32_t code
     calls_.push_back(call);
     // A file gets each line at once, so that a run that ends abruptly leaves
     // a whole trace.
-    if (file_ != nullptr) MakeLines();
+    if (file_.is_open()) MakeLines();
 }
 
 std::uint32_t Trace::PathIndex(const std::string& path) {
@@ -88,7 +89,7 @@ std::string Trace::LineOf(const Call& call) const {
 void Trace::MakeLines() {
     for (const Call& call : calls_) {
         lines_.push_back(LineOf(call));
-        if (file_ != nullptr) WriteToFile(lines_.back());
+        if (file_.is_open()) WriteToFile(lines_.back());
     }
     calls_.clear();
     bytes_.clear();
@@ -97,9 +98,9 @@ void Trace::MakeLines() {
 void Trace::WriteToFile(const std::string& line) {
     if (writeFailed_) return;
     // flushed line by line so that a run that ends abruptly leaves a whole trace
-    const bool written = std::fputs(line.c_str(), file_) >= 0 && std::fputc('\n', file_) != EOF &&
-                         std::fflush(file_) == 0;
-    if (!written) {
+    file_ << line << '\n';
+    file_.flush();
+    if (!file_) {
         writeFailed_ = true;
         std::fprintf(stderr, "TAVRIN_EMU: key 'trace': cannot write to %s; the trace stops here\n",
                      rec::LineText(rec::Json(path_)).c_str());

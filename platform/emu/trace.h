@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,7 @@ class Trace {
     std::vector<std::uint8_t> bytes_;
     std::vector<std::string> paths_;
     std::vector<std::string> lines_;
-    std::FILE* file_ = nullptr;
+    std::ofstream file_;
     std::string path_;
     bool writeFailed_ = false;
 };

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace tavrin {
 
@@ -17,7 +19,7 @@ namespace {
 // holds the same bytes on both systems.
 class PosixLogFile : public LogFile {
   public:
-    explicit PosixLogFile(FILE* stream) : stream_(stream) {}
+    PosixLogFile(FILE* stream, std::string name) : stream_(stream), name_(std::move(name)) {}
     ~PosixLogFile() override { std::fclose(stream_); }  // also releases the lock
 
     PosixLogFile(const PosixLogFile&) = delete;
@@ -47,16 +49,31 @@ class PosixLogFile : public LogFile {
                 ++text;
             }
             if (used > sizeof expanded_ - 3 || text == end) {
-                std::fwrite(expanded_, 1, used, stream_);
+                errno = 0;
+                if (std::fwrite(expanded_, 1, used, stream_) != used) ReportFailure();
                 used = 0;
             }
         }
     }
 
-    void Flush() override { std::fflush(stream_); }
+    void Flush() override {
+        errno = 0;
+        if (std::fflush(stream_) != 0) ReportFailure();
+    }
 
   private:
+    // The log cannot tell its caller; the person running the program learns
+    // once that the file misses lines.
+    void ReportFailure() {
+        if (reported_) return;
+        reported_ = true;
+        std::fprintf(stderr, "%s: cannot write the log (%s); its later lines are lost\n",
+                     name_.c_str(), std::strerror(errno != 0 ? errno : EIO));
+    }
+
     FILE* stream_;
+    const std::string name_;
+    bool reported_ = false;
     char expanded_[64 * 1024];
 };
 
@@ -75,68 +92,64 @@ bool PlainFileOfItsOwn(int fd) {
     return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1;
 }
 
-// Opens `name` and takes its lock without changing a byte of it. -1 when the
-// file cannot be opened, is a symbolic link, is not a plain file with one
-// link, or another process holds the lock.
-int OpenLocked(const std::string& name, int flags) {
-    // The copy that held the lock may delete the name between our open and
-    // our lock; we would then hold a lock on a file nobody can see. Retry on
-    // the file that the name refers to now.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        // O_NONBLOCK: a FIFO under the name must not stall the open.
-        const int fd = open(name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-        if (fd < 0) return -1;
-        if (!PlainFileOfItsOwn(fd)) {
-            close(fd);
-            return -1;
-        }
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            close(fd);
-            return -1;
-        }
-        if (SameFile(fd, name)) return fd;
+// Opens the existing `path` and takes its lock without changing a byte of
+// it. -1 when the file cannot be opened, is a symbolic link, is not a plain
+// file with one link, or another process holds the lock.
+int OpenLocked(const std::string& path) {
+    // O_NONBLOCK: a FIFO under the name must not stall the open.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return -1;
+    if (!PlainFileOfItsOwn(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 || !SameFile(fd, path)) {
         close(fd);
-        if ((flags & O_CREAT) == 0) return -1;
+        return -1;
     }
-    return -1;
+    return fd;
 }
 
 }  // namespace
 
+PosixLogFileSystem::PosixLogFileSystem(std::string folder) : folder_(std::move(folder)) {}
+
+std::string PosixLogFileSystem::PathOf(const std::string& name) const {
+    return folder_.empty() ? name : folder_ + "/" + name;
+}
+
 std::unique_ptr<LogFile> PosixLogFileSystem::OpenLog(const std::string& name) {
-    const int fd = OpenLocked(name, O_RDWR | O_CREAT);
+    const std::string path = PathOf(name);
+    // O_EXCL: only a file this run makes is its log; O_EXCL also refuses a
+    // symbolic link planted under the name, dangling or not.
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return nullptr;
-    // "w+": emptied, but only now that the file is ours.
-    if (ftruncate(fd, 0) != 0) {
-        close(fd);
-        return nullptr;
-    }
-    FILE* stream = fdopen(fd, "w+");
+    // Nobody else can have it open as a log yet; the lock keeps the copies
+    // that delete their own logs away from it.
+    FILE* stream = flock(fd, LOCK_EX | LOCK_NB) == 0 ? fdopen(fd, "w+") : nullptr;
     if (stream == nullptr) {
         close(fd);
+        unlink(path.c_str());
         return nullptr;
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        opened_.insert(name);
+        opened_.insert(path);
     }
-    return std::make_unique<PosixLogFile>(stream);
+    return std::make_unique<PosixLogFile>(stream, name);
 }
 
 bool PosixLogFileSystem::DeleteLog(const std::string& name) {
+    const std::string path = PathOf(name);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (opened_.count(name) == 0) return false;  // another copy's log, or nobody's
+        if (opened_.count(path) == 0) return false;  // another copy's log, or nobody's
     }
     // Holding the lock while unlinking keeps a copy that has the file open as
     // its log (our own open log included) from losing it.
-    const int fd = OpenLocked(name, O_RDONLY);
+    const int fd = OpenLocked(path);
     if (fd < 0) return false;
-    const bool removed = unlink(name.c_str()) == 0;
+    const bool removed = unlink(path.c_str()) == 0;
     close(fd);
     if (removed) {
         std::lock_guard<std::mutex> lock(mutex_);
-        opened_.erase(name);
+        opened_.erase(path);
     }
     return removed;
 }

@@ -6,8 +6,21 @@
 
 #include "platform/win32/windows_include.h"
 
+#include <string>
+
+#include "platform/win32/win32_environment.h"
 #include "platform/win32/win32_program.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    return static_cast<int>(tavrin::RunOnRealDevice(tavrin::RecordingFromEnvironment()));
+    // 64 (EX_USAGE), as the emulator-backed program's wrong scenario: a
+    // recording that could never be made is refused before the device is
+    // touched, so that its one upgrade is not spent unrecorded.
+    constexpr int kCannotRecordCode = 64;
+    std::string refusal;
+    const tavrin::PlatformWrap recording = tavrin::RecordingFromEnvironment("", &refusal);
+    if (!refusal.empty()) {
+        tavrin::ShowStartError("TavrinUpgradeRecorder", refusal);
+        return kCannotRecordCode;
+    }
+    return static_cast<int>(tavrin::RunOnRealDevice(recording));
 }

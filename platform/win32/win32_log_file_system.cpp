@@ -6,7 +6,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <share.h>
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -35,10 +36,23 @@ class Win32LogFile : public LogFile {
 }  // namespace
 
 std::unique_ptr<LogFile> Win32LogFileSystem::OpenLog(const std::string& name) {
-    // "t" spells out the text mode that "w+" gets by default, so a changed
-    // _fmode cannot turn the CR LF translation off.
-    FILE* stream = _fsopen(name.c_str(), "w+t", _SH_DENYWR);
-    if (stream == nullptr) return nullptr;
+    // CREATE_NEW: a file of that name (an earlier run's log, another copy's)
+    // is never opened, so never emptied. FILE_SHARE_READ is _SH_DENYWR: other
+    // processes may read the log while it is open but not write or delete it.
+    const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    // A text stream, as "w+t" gives: every LF stored as CR LF, whatever _fmode says.
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_TEXT | _O_RDWR);
+    FILE* stream = descriptor >= 0 ? _fdopen(descriptor, "w+t") : nullptr;
+    if (stream == nullptr) {
+        if (descriptor >= 0)
+            _close(descriptor);  // closes the handle too
+        else
+            CloseHandle(file);
+        DeleteFileA(name.c_str());
+        return nullptr;
+    }
     return std::make_unique<Win32LogFile>(stream);
 }
 

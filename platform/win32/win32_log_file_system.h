@@ -1,4 +1,4 @@
-// Log files on Windows: a CRT text stream opened with a share flag.
+// Log files on Windows: a CRT text stream on a file created new, shared for reading only.
 #pragma once
 
 #include "platform/log_file.h"
@@ -7,9 +7,9 @@ namespace tavrin {
 
 class Win32LogFileSystem : public LogFileSystem {
   public:
-    // _fsopen(name, "w+", _SH_DENYWR) as a text stream: other processes may
-    // read the log while it is open but not write it. The share check comes
-    // before the truncation, so a refused open leaves the file as it was.
+    // CreateFileA(name, CREATE_NEW, FILE_SHARE_READ) as a text stream: a
+    // file that exists is left as it is; other processes may read the log
+    // while it is open but not write it.
     std::unique_ptr<LogFile> OpenLog(const std::string& name) override;
 
     // DeleteFileA; fails on a file another copy has open for its log.

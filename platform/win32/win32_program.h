@@ -48,10 +48,14 @@ std::int32_t RunWindowsProgram(const DeviceSide& device, const std::vector<std::
 // device database and process list, and the system clock.
 std::int32_t RunOnRealDevice(const PlatformWrap& wrap = nullptr);
 
-// Records every call to the device side into the file TAVRIN_RECORD names,
-// when it names one. For the maintainer's and the emulator-backed programs
-// only: the product reads no environment variable.
-PlatformWrap RecordingFromEnvironment();
+// Records every call to the device side into the file TAVRIN_RECORD names
+// (read through the wide API, so any path of the user's works), when it names
+// one; null when it names none. For the maintainer's and the emulator-backed
+// programs only: the product reads no environment variable. A path that can
+// never take a recording (RecordingPathProblem; `replayPath` is the recording
+// the run replays, empty for none) leaves *refusal saying why: the program is
+// then not to start. Otherwise *refusal is empty.
+PlatformWrap RecordingFromEnvironment(const std::string& replayPath, std::string* refusal);
 
 // The command line as the runtime has split it (blanks separate, double
 // quotes group, backslashes escape a quote), without the program's own path.

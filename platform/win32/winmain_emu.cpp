@@ -13,32 +13,44 @@
 
 #include "platform/emu/emulator.h"
 #include "platform/win32/win32_clock.h"
+#include "platform/win32/win32_environment.h"
 #include "platform/win32/win32_program.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // 64 (EX_USAGE): distinct from every code a run can end with.
     constexpr int kBadScenarioCode = 64;
     constexpr int kReplayDifferCode = 65;
+    constexpr const char* kCaption = "TavrinUpgradeEmu";
 
     // A wrong scenario ends the run before anything else, log file included.
+    // The variable is read through the wide API: its paths may hold any
+    // character of the user's.
     tavrin::Win32Clock realClock;
     std::string error;
     const std::unique_ptr<tavrin::Emulator> emulator =
-        tavrin::Emulator::FromEnvironment(realClock, &error);
+        tavrin::Emulator::FromText(tavrin::EnvironmentText(L"TAVRIN_EMU"), realClock, &error);
     if (!emulator) {
-        MessageBoxA(nullptr, error.c_str(), "TavrinUpgradeEmu", MB_OK | MB_ICONERROR);
+        tavrin::ShowStartError(kCaption, error);
         return kBadScenarioCode;
     }
+    const tavrin::PlatformWrap recording =
+        tavrin::RecordingFromEnvironment(emulator->scenario().replayPath, &error);
+    if (!error.empty()) {
+        tavrin::ShowStartError(kCaption, error);
+        return kBadScenarioCode;
+    }
+    // There is no console; wine and a debugger show standard error.
+    if (emulator->replay() != nullptr && !emulator->replay()->CutNote().empty())
+        std::fprintf(stderr, "%s: %s\n", kCaption, emulator->replay()->CutNote().c_str());
 
     const std::int32_t exitCode =
         tavrin::RunWindowsProgram(tavrin::DeviceSide{emulator->clock(), emulator->io(),
                                                      emulator->devices(), emulator->processes()},
-                                  tavrin::ProgramArguments(), tavrin::RecordingFromEnvironment());
-    // 65: the run did not ask what the replayed recording holds. There is no
-    // console; wine and a debugger show standard error.
+                                  tavrin::ProgramArguments(), recording);
+    // 65: the run did not ask what the replayed recording holds.
     std::string difference;
     if (emulator->replay() != nullptr && !emulator->replay()->Finish(&difference)) {
-        std::fprintf(stderr, "TavrinUpgradeEmu: %s\n", difference.c_str());
+        std::fprintf(stderr, "%s: %s\n", kCaption, difference.c_str());
         return kReplayDifferCode;
     }
     return static_cast<int>(exitCode);

@@ -235,5 +235,36 @@ TEST_F(AppStartupTest, ACopyThatCannotHaveTheLogFileLeavesTheOtherCopysFileAlone
     EXPECT_EQ(Log(), "first copy's lines");
 }
 
+// A run started in the same second as one whose log stays (an installer
+// that retries a failed upgrade at once) takes the name with "-2", "-3" ...
+// and deletes only the file it created.
+TEST_F(AppStartupTest, ARunInTheSameSecondAsAKeptLogTakesTheNextFreeName) {
+    const std::string second = "Upgrade-20140305-090703-2.log";
+    const std::string third = "Upgrade-20140305-090703-3.log";
+    ASSERT_EQ(Run(kEndSilentOutcome, ResultWriteFailed), ResultWriteFailed);
+    const std::string failedLog = Log();
+    ASSERT_NE(failedLog.find("Abort with Error Code = 0x80000005"), std::string::npos);
+
+    EXPECT_EQ(Run(kEndSilentOutcome, ResultSuccess), ResultSuccess);  // the retry succeeds
+    EXPECT_EQ(Log(), failedLog);
+    EXPECT_FALSE(files.Exists(second));
+
+    EXPECT_EQ(Run(kEndSilentOutcome, ResultNoDevice), ResultNoDevice);
+    EXPECT_EQ(Run(kEndSilentOutcome, ResultStartFailed), ResultStartFailed);
+    EXPECT_EQ(Log(), failedLog);
+    EXPECT_NE(files.Contents(second).find("Abort with Error Code = 0x80000001"), std::string::npos);
+    EXPECT_NE(files.Contents(third).find("Abort with Error Code = 0x80000006"), std::string::npos);
+}
+
+TEST_F(AppStartupTest, WithEveryNameTakenTheRunGoesOnWithoutALogAndDeletesNothing) {
+    std::vector<std::string> names = {kLogName};
+    for (int n = 2; n <= 99; ++n) names.push_back("Upgrade-20140305-090703-" + std::to_string(n) + ".log");
+    for (const std::string& name : names) files.SetContents(name, "kept");
+    EXPECT_EQ(Run(kEndSilentOutcome, ResultSameVersion), ResultSameVersion);
+    for (const std::string& name : names) EXPECT_EQ(files.Contents(name), "kept") << name;
+    EXPECT_FALSE(files.Exists("Upgrade-20140305-090703-100.log"));
+    EXPECT_EQ(dialog.calls, (std::vector<std::string>{"SetOptions", "DoModal", "destroyed"}));
+}
+
 }  // namespace
 }  // namespace tavrin

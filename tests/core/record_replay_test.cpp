@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 
@@ -19,6 +20,7 @@
 #include "platform/emu/emulator.h"
 #include "record/recorder.h"
 #include "record/recording_format.h"
+#include "support/occurrences.h"
 #include "support/program_resources.h"
 #include "support/test_files.h"
 
@@ -295,6 +297,174 @@ TEST(RecordReplay, TheKeptRecordingsReplayWithNoDifference) {
     }
 }
 
+// A recording cut short replays up to its cut: the calls the run makes
+// beyond it are a difference, named with the cut.
+TEST(RecordReplay, ACutRecordingEndsAtItsLastWholeLine) {
+    const std::string recording = FreshTestPath("record_", "run.jsonl");
+    RunOptions record;
+    record.recordTo = recording;
+    ASSERT_EQ(RunProgram("firmware=01001B59", {"/s"}, record).exitCode, ResultSameVersion);
+    const std::string text = ReadFile(recording);
+    const std::vector<std::string> lines = Lines(text);
+    ASSERT_GT(lines.size(), 3u);
+    // the last line half written, as a full disk leaves it
+    WriteFile(recording, text.substr(0, text.size() - lines.back().size() / 2 - 1));
+
+    VirtualClock unused;
+    std::string error;
+    auto emulator = Emulator::FromText("replay=" + recording, unused, &error);
+    ASSERT_NE(emulator, nullptr) << error;
+    EXPECT_NE(emulator->replay()->CutNote().find("line " + std::to_string(lines.size()) +
+                                                 " of the recording is cut short"),
+              std::string::npos)
+        << emulator->replay()->CutNote();
+
+    const RunResult replayed = RunProgram("replay=" + recording, {"/s"});
+    EXPECT_FALSE(replayed.replayClean);
+    EXPECT_NE(replayed.replayMessage.find("call " + std::to_string(lines.size()) +
+                                          " was asked, but the recording ends after " +
+                                          std::to_string(lines.size() - 1) +
+                                          " calls (cut short at line " +
+                                          std::to_string(lines.size()) + ")"),
+              std::string::npos)
+        << replayed.replayMessage;
+}
+
+// Waits are calls like the others: a recording without its waits, or with
+// waits the run does not make, differs. Only the dialog's teardown polls the
+// worker a varying number of times; those waits may be missing or extra.
+TEST(RecordReplay, WaitsAreComparedExceptTheTeardownsPolls) {
+    const std::string recording = FreshTestPath("record_", "run.jsonl");
+    RunOptions record;
+    record.recordTo = recording;
+    // not ready twice (1,000 ms each), then the driver's reload (5,000 ms and 1,000 ms probes)
+    ASSERT_EQ(RunProgram("firmware=01001B58;not_ready=2", {"/s"}, record).exitCode, ResultSuccess);
+    const std::vector<std::string> lines = Lines(ReadFile(recording));
+    const auto isWait = [](const std::string& line, const char* ms) {
+        return line.rfind(std::string("{\"op\":\"sleep\",\"ms\":") + ms + ",", 0) == 0;
+    };
+    ASSERT_GE(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return isWait(line, "1000"); }),
+              2);
+    ASSERT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return isWait(line, "5000"); }),
+              1);
+
+    const std::string poll = R"({"op":"sleep","ms":2000,"us":5})";
+    const std::string minute = R"({"op":"sleep","ms":60000,"us":5})";
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string& line, std::size_t index)> change;
+        bool clean;
+    };
+    const Case cases[] = {
+        {"as recorded", [](const std::string& line, std::size_t) { return line + "\n"; }, true},
+        {"every wait removed",
+         [&](const std::string& line, std::size_t) {
+             return line.find("\"op\":\"sleep\"") != std::string::npos ? "" : line + "\n";
+         },
+         false},
+        {"the reload's wait removed",
+         [&](const std::string& line, std::size_t) {
+             return isWait(line, "5000") ? std::string() : line + "\n";
+         },
+         false},
+        {"a hundred minutes inserted",
+         [&](const std::string& line, std::size_t index) {
+             std::string out = line + "\n";
+             if (index == 10)
+                 for (int i = 0; i < 100; ++i) out += minute + "\n";
+             return out;
+         },
+         false},
+        {"teardown polls added anywhere",
+         [&](const std::string& line, std::size_t index) {
+             return (index % 7 == 3 ? poll + "\n" + poll + "\n" : std::string()) + line + "\n";
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string changed;
+        for (std::size_t i = 0; i < lines.size(); ++i) changed += c.change(lines[i], i);
+        WriteFile(recording, changed);
+        const RunResult replayed = RunProgram("replay=" + recording, {"/s"});
+        EXPECT_EQ(replayed.replayClean, c.clean) << replayed.replayMessage;
+        if (!c.clean) {
+            EXPECT_NE(replayed.replayMessage.find("sleep"), std::string::npos);
+        }
+    }
+}
+
+// A run that polls the worker in its teardown replays a recording that
+// holds none of those polls, and the other way round.
+TEST(RecordReplay, TeardownPollsMayBeOnEitherSide) {
+    const std::string recording = FreshTestPath("record_", "run.jsonl");
+    WriteFile(recording,
+              "{\"op\":\"sleep\",\"ms\":2000,\"us\":1}\n"
+              "{\"op\":\"open\",\"path\":\"x\",\"ok\":false,\"us\":1}\n"
+              "{\"op\":\"sleep\",\"ms\":2000,\"us\":1}\n");
+    VirtualClock unused;
+    std::string error;
+    auto emulator = Emulator::FromText("replay=" + recording, unused, &error);
+    ASSERT_NE(emulator, nullptr) << error;
+    emulator->clock().Sleep(kWorkerPollMs);
+    emulator->clock().Sleep(kWorkerPollMs);  // one more than recorded
+    EXPECT_EQ(emulator->io().Open("x"), kInvalidHandle);
+    std::string message;
+    EXPECT_TRUE(emulator->replay()->Finish(&message)) << message;  // the last poll not made
+    EXPECT_EQ(emulator->ownVirtualClock()->Sleeps(),
+              (std::vector<std::uint32_t>{kWorkerPollMs, kWorkerPollMs}));
+}
+
+// Texts from the recording or the run are shown cut and escaped, so the
+// message keeps its own lines and its length.
+TEST(RecordReplay, ADifferenceShowsTheRecordedTextsEscapedAndShort) {
+    const std::string recording = FreshTestPath("record_", "run.jsonl");
+    WriteFile(recording, R"({"op":"open","path":"line\nbreak)" + std::string(5000, 'p') +
+                             R"(","ok":false,"us":1})" + "\n");
+    VirtualClock unused;
+    std::string error;
+    auto emulator = Emulator::FromText("replay=" + recording, unused, &error);
+    ASSERT_NE(emulator, nullptr) << error;
+    EXPECT_EQ(emulator->io().Open("\\\\.\\oxusb"), kInvalidHandle);
+    std::string message;
+    ASSERT_FALSE(emulator->replay()->Finish(&message));
+    EXPECT_EQ(Occurrences(message, "\n"), 2u) << message;  // recorded and asked, one line each
+    EXPECT_NE(message.find("line\\x0Abreakppp"), std::string::npos) << message;
+    EXPECT_LT(message.size(), 600u) << message;
+}
+
+// What is no recording is refused before the run starts (status 64).
+TEST(RecordingReader, AFileWithoutCallsOrNotAFileIsRefusedBeforeTheRun) {
+    const std::string folder = FreshTestPath("record_", "folder");
+    fs::create_directories(folder);
+    const std::string empty = FreshTestPath("record_", "empty.jsonl");
+    WriteFile(empty, "");
+    const std::string blank = FreshTestPath("record_", "blank.jsonl");
+    WriteFile(blank, "\n  \r\n\t\n");
+    const std::string cutOnly = FreshTestPath("record_", "cut.jsonl");
+    WriteFile(cutOnly, "{\"op\":\"sle");
+    struct Case {
+        std::string path;
+        const char* says;
+    };
+    const Case cases[] = {
+        {folder, "is not a regular file"},
+        {empty, "holds no calls"},
+        {blank, "holds no calls"},
+        {cutOnly, "holds no calls"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        VirtualClock clock;
+        std::string error;
+        EXPECT_EQ(Emulator::FromText("replay=" + c.path, clock, &error), nullptr);
+        EXPECT_EQ(error.rfind("TAVRIN_EMU: key 'replay': ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+}
+
 // --- the recorder ----------------------------------------------------------------------
 
 TEST(Recorder, HoldsOnlyWhetherThePlayerRanNotTheUsersPrograms) {
@@ -325,6 +495,67 @@ TEST(Recorder, AFileThatCannotBeWrittenIsLoggedOnceAndChangesNoOutcome) {
     ASSERT_NE(note, std::string::npos);
     withoutNote.erase(note, withoutNote.find("\r\n", note) + 2 - note);
     EXPECT_EQ(SortedLines(withoutNote), SortedLines(unrecorded.log));
+}
+
+// The recording is created by the first call recorded, which a run makes
+// only once it holds the single-instance lock: a copy that is refused never
+// touches the running copy's file.
+TEST(Recorder, ARunThatMakesNoCallLeavesTheFileAlone) {
+    const std::string path = FreshTestPath("record_", "kept.jsonl");
+    WriteFile(path, "the running copy's recording\n");
+    VirtualClock clock;
+    std::string error;
+    auto emulator = Emulator::FromText("", clock, &error);
+    ASSERT_NE(emulator, nullptr) << error;
+    MemoryLogFileSystem logs;
+    StubProcessHost host;
+    FakeUi ui;
+    auto resources = MakeProgramResources();
+    const Platform base{emulator->clock(), logs, host, emulator->processes(), *resources,
+                        emulator->io(),    emulator->devices(), ui, ui};
+    DiagnosticLog log(clock, logs);
+    {
+        Recorder recorder(base, path, log);
+        EXPECT_EQ(ReadFile(path), "the running copy's recording\n");
+        recorder.Get().clock.Sleep(1000);
+    }
+    EXPECT_EQ(ReadFile(path).rfind(R"({"op":"sleep","ms":1000,"us":)", 0), 0u) << ReadFile(path);
+}
+
+// Paths that can never take a recording are refused before the run.
+TEST(Recorder, RefusesTheLogsNamesTheReplayedFileAndWhatIsNoFile) {
+    const std::string folder = FreshTestPath("record_", "folder");
+    fs::create_directories(folder);
+    const std::string replayed = FreshTestPath("record_", "replayed.jsonl");
+    WriteFile(replayed, "{}");
+    const std::string fresh = FreshTestPath("record_", "fresh.jsonl");
+    struct Case {
+        std::string path;
+        std::string replay;
+        const char* says;  // null: usable
+    };
+    const Case cases[] = {
+        {fresh, "", nullptr},
+        {fresh, replayed, nullptr},
+        {replayed, "", nullptr},  // an existing file is emptied
+        {folder, "", "is not a regular file"},
+        {"Upgrade-20261217-113000.log", "", "is named as the diagnostic log"},
+        {folder + "/upgrade-20261217-113000-2.LOG", "", "is named as the diagnostic log"},
+        {replayed, replayed, "is the recording being replayed"},
+        {folder + "/../" + fs::path(replayed).filename().string(), replayed,
+         "is the recording being replayed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " / " + c.replay);
+        const std::string problem = RecordingPathProblem(c.path, c.replay);
+        if (c.says == nullptr) {
+            EXPECT_EQ(problem, "");
+        } else {
+            EXPECT_EQ(problem.rfind("TAVRIN_RECORD: '", 0), 0u) << problem;
+            EXPECT_NE(problem.find(c.says), std::string::npos) << problem;
+        }
+    }
+    EXPECT_FALSE(fs::exists(fresh));
 }
 
 TEST(Recorder, OffWrapsNothing) {
@@ -433,7 +664,7 @@ TEST(RecordingReader, NamesTheLineAndTheFaultOfAMalformedRecording) {
         const char* says;
     };
     const Case cases[] = {
-        {good + "\n{\"op\":\"sleep\",\"ms\":", 2, "not a JSON object"},
+        {good + "\n{\"op\":\"sleep\",\"ms\":\n", 2, "not a JSON object"},
         {"[1,2]", 1, "not a JSON object"},
         {"{\"ms\":1}", 1, "no \"op\""},
         {"{\"op\":\"format_disk\"}", 1, "unknown op \"format_disk\""},
@@ -466,7 +697,10 @@ TEST(RecordingReader, NamesTheLineAndTheFaultOfAMalformedRecording) {
     }
 }
 
-TEST(RecordingReader, ARecordingCutAnywhereIsReadOrRefusedNeverMisread) {
+// A writer killed, or out of disk, in the middle of a line leaves the
+// recording's whole lines before it: they read as the calls they hold, and the
+// cut line is named.
+TEST(RecordingReader, ARecordingCutAnywhereReadsAsItsWholeLines) {
     const std::string recording = FreshTestPath("record_", "run.jsonl");
     RunOptions record;
     record.recordTo = recording;
@@ -476,17 +710,102 @@ TEST(RecordingReader, ARecordingCutAnywhereIsReadOrRefusedNeverMisread) {
     std::string error;
     ASSERT_TRUE(rec::ReadRecording(text, &whole, &error)) << error;
     for (std::size_t cut = 0; cut < text.size(); ++cut) {
+        SCOPED_TRACE(cut);
         std::vector<rec::RecordedCall> calls;
+        std::size_t cutLine = 99;
         const std::string part = text.substr(0, cut);
-        const std::size_t wholeLines = static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n'));
-        if (rec::ReadRecording(part, &calls, &error)) {
-            // only a cut at a line's end (or right before it) reads, as the lines before it
-            EXPECT_TRUE(cut == 0 || text[cut] == '\n' || text[cut - 1] == '\n') << cut;
-            ASSERT_LE(calls.size(), whole.size());
-            EXPECT_GE(calls.size(), wholeLines);
-        } else {
-            EXPECT_EQ(error.rfind("line " + std::to_string(wholeLines + 1) + ": ", 0), 0u)
-                << cut << ": " << error;
+        const std::size_t wholeLines =
+            static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n'));
+        ASSERT_TRUE(rec::ReadRecording(part, &calls, &error, &cutLine)) << error;
+        // a line that lacks only its line end is whole
+        const bool lineDone = text[cut] == '\n' || cut == 0 || text[cut - 1] == '\n';
+        ASSERT_EQ(calls.size(), wholeLines + (lineDone && text[cut] == '\n' ? 1 : 0));
+        for (std::size_t i = 0; i < calls.size(); ++i) ASSERT_EQ(calls[i].line, whole[i].line);
+        EXPECT_EQ(cutLine, lineDone ? 0u : wholeLines + 1);
+    }
+}
+
+// Only the last line can be cut short, and only by leaving off its end: a
+// broken line with its line end, or one followed by more, is no recording.
+TEST(RecordingReader, ABrokenLineBeforeTheEndIsNoCut) {
+    const std::string good = R"({"op":"sleep","ms":1000,"us":3})";
+    for (const std::string& text : {good + "\n{\"op\":\"sle\n", good + "\n{\"op\":\"sle\n" + good,
+                                     good + "\n{\"op\":\"sleep\"}"}) {
+        SCOPED_TRACE(text);
+        std::vector<rec::RecordedCall> calls;
+        std::string error;
+        EXPECT_FALSE(rec::ReadRecording(text, &calls, &error));
+        EXPECT_EQ(error.rfind("line 2: ", 0), 0u) << error;
+    }
+}
+
+// Lines built to crash or swamp the reader are refused before it parses them,
+// and the message stays short whatever the line holds.
+TEST(RecordingReader, RefusesDeepOrLongLinesBeforeParsingThem) {
+    const auto nested = [](std::size_t depth) {
+        return "{\"x\":" + std::string(depth, '[') + std::string(depth, ']') +
+               ",\"op\":\"sleep\",\"ms\":1}";
+    };
+    struct Case {
+        std::string text;
+        const char* says;
+    };
+    const std::string quotedBrackets = R"({"op":"sleep","ms":1,"x":"[[[[[[[[\"[[[["})";
+    const Case cases[] = {
+        {nested(100000), "nests deeper than 4 levels"},  // overflowed the stack
+        {nested(rec::kMaxRecordingNesting), "nests deeper than 4 levels"},
+        {R"({"op":"open","path":")" + std::string(rec::kMaxRecordingLineBytes, 'a') +
+             R"(","ok":true})",
+         "longer than 1048576 bytes"},
+        {"{\"op\":\"" + std::string(100000, 'z') + "\"}", "unknown op \"zzz"},
+    };
+    for (const Case& c : cases) {
+        std::vector<rec::RecordedCall> calls;
+        std::string error;
+        EXPECT_FALSE(rec::ReadRecording(c.text + "\n", &calls, &error));
+        EXPECT_EQ(error.rfind("line 1: ", 0), 0u) << error.substr(0, 200);
+        EXPECT_NE(error.find(c.says), std::string::npos) << error.substr(0, 200);
+        EXPECT_LT(error.size(), 200u);
+    }
+    // within the limits, and brackets inside a string do not count
+    std::vector<rec::RecordedCall> calls;
+    std::string error;
+    EXPECT_TRUE(rec::ReadRecording(nested(rec::kMaxRecordingNesting - 1) + "\n" + quotedBrackets,
+                                   &calls, &error))
+        << error;
+    EXPECT_EQ(calls.size(), 2u);
+}
+
+// A recorded reply holds exactly the bytes the request returned, as far as
+// the reply area reached: a replay hands back only bytes a device gave.
+TEST(RecordingReader, AReplyHoldsExactlyTheBytesReturned) {
+    const auto ioctl = [](const char* outSize, const char* ok, const char* returned,
+                          const char* out) {
+        return std::string(R"({"op":"ioctl","path":"","code":"0x00222050","in":"","out_size":)") +
+               outSize + R"(,"ok":)" + ok + R"(,"error":0,"returned":)" + returned +
+               R"(,"out":")" + out + "\"}";
+    };
+    struct Case {
+        std::string line;
+        bool read;
+    };
+    const Case cases[] = {
+        {ioctl("8", "true", "4", "00112233"), true},
+        {ioctl("4", "true", "4294967295", "00112233"), true},  // more than the area: the area
+        {ioctl("8", "true", "0", ""), true},
+        {ioctl("8", "false", "38", ""), true},  // a failed request returns no bytes
+        {ioctl("8", "true", "4294967295", "00112233"), false},
+        {ioctl("64", "true", "38", ""), false},
+        {ioctl("8", "true", "2", "00112233"), false},
+        {ioctl("8", "true", "8", "00112233"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<rec::RecordedCall> calls;
+        std::string error;
+        EXPECT_EQ(rec::ReadRecording(c.line, &calls, &error), c.read) << error;
+        if (!c.read) {
+            EXPECT_NE(error.find("\"out\" holds "), std::string::npos) << error;
         }
     }
 }

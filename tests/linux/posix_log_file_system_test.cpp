@@ -1,5 +1,6 @@
-// The Linux log file: text-stream line ends, "w+" emptying, and the lock that
-// stands in for the Windows share mode.
+// The Linux log file: text-stream line ends, a file created new (never an
+// existing one emptied), and the lock that stands in for the Windows share
+// mode.
 
 #include "platform/posix/posix_log_file_system.h"
 
@@ -66,6 +67,8 @@ TEST_F(PosixLogFileSystemTest, StoresEveryLfAsCrLf) {
         log->Write(c.written.data(), c.written.size());
         log->Flush();
         EXPECT_EQ(Read(), c.stored);
+        log.reset();
+        ASSERT_TRUE(files_.DeleteLog(path_));
     }
 }
 
@@ -95,14 +98,32 @@ TEST_F(PosixLogFileSystemTest, StoresEveryLfAsCrLfInLongWrites) {
         const std::string read = Read();
         ASSERT_EQ(read.size(), stored.size());
         EXPECT_TRUE(read == stored);  // not EXPECT_EQ: a 400 KB diff helps nobody
+        log.reset();
+        ASSERT_TRUE(files_.DeleteLog(path_));
     }
 }
 
-TEST_F(PosixLogFileSystemTest, OpenEmptiesAnExistingFreeFile) {
+// An earlier run's log under the name (a failed run in the same second) is
+// neither opened nor emptied, and not deleted by a run that did not make it.
+TEST_F(PosixLogFileSystemTest, AnExistingFileIsNeverOpenedNorEmptied) {
     Put("an earlier run's log");
-    std::unique_ptr<LogFile> log = files_.OpenLog(path_);
+    EXPECT_EQ(files_.OpenLog(path_), nullptr);
+    EXPECT_EQ(Read(), "an earlier run's log");
+    EXPECT_FALSE(files_.DeleteLog(path_));
+    EXPECT_EQ(Read(), "an earlier run's log");
+}
+
+// Names are taken in the object's folder when it has one.
+TEST_F(PosixLogFileSystemTest, NamesLieInTheGivenFolder) {
+    PosixLogFileSystem inFolder(dir_);
+    std::unique_ptr<LogFile> log = inFolder.OpenLog("Upgrade-test.log");
     ASSERT_NE(log, nullptr);
-    EXPECT_EQ(Read(), "");
+    log->Write("here\n", 5);
+    log->Flush();
+    EXPECT_EQ(Read(), "here\r\n");
+    log.reset();
+    EXPECT_TRUE(inFolder.DeleteLog("Upgrade-test.log"));
+    EXPECT_FALSE(Exists());
 }
 
 TEST_F(PosixLogFileSystemTest, SecondOpenOfAHeldLogFailsAndLeavesItAlone) {
@@ -121,6 +142,7 @@ TEST_F(PosixLogFileSystemTest, DeletesOnlyAClosedFileThatItOpened) {
     Put("someone else's");
     EXPECT_FALSE(files_.DeleteLog(path_));
     EXPECT_TRUE(Exists());
+    unlink(path_.c_str());
 
     std::unique_ptr<LogFile> log = files_.OpenLog(path_);
     ASSERT_NE(log, nullptr);

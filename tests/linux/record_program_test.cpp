@@ -4,9 +4,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "linux/program_process.h"
 #include "support/test_files.h"
 
 extern char** environ;
@@ -105,10 +109,189 @@ TEST_F(RecordProgram, WithoutTheVariableNothingIsRecordedAndABadRecordingIsABadS
         EXPECT_EQ(entry.path().filename().string().find(".json"), std::string::npos)
             << entry.path();
 
-    std::ofstream(dir_ + "/cut.jsonl") << "{\"op\":\"open\",\"pa";
+    std::ofstream(dir_ + "/cut.jsonl") << "{\"op\":\"open\",\"pa\n";
     EXPECT_EQ(Run({"/s"}, {"TAVRIN_EMU=replay=" + dir_ + "/cut.jsonl"}, &err), 64);
     EXPECT_NE(err.find("key 'replay'"), std::string::npos) << err;
     EXPECT_NE(err.find("line 1"), std::string::npos) << err;
+}
+
+// Settings as the program gets them: the scenario with the test's own lock.
+std::vector<std::string> Settings(const std::string& lock, const std::string& emu,
+                                  const std::string& record = std::string()) {
+    std::vector<std::string> settings{"TAVRIN_EMU=" + emu + (emu.empty() ? "" : ";") + "lock=" +
+                                      lock};
+    if (!record.empty()) settings.push_back("TAVRIN_RECORD=" + record);
+    return settings;
+}
+
+// The names in `dir` other than those given.
+std::vector<std::string> OtherFiles(const std::string& dir, const std::vector<std::string>& known) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end()) names.push_back(name);
+    }
+    return names;
+}
+
+// Whatever the replay file is, the program ends at once with 64 and a short
+// message, before it takes the lock or makes a log: no crash, no wait for a
+// writer, no memory without end.
+TEST_F(RecordProgram, AReplayFileThatIsNoRecordingEndsWith64BeforeAnythingStarts) {
+    const std::string fifo = dir_ + "/fifo.jsonl";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string nested = dir_ + "/nested.jsonl";
+    WriteFile(nested, "{\"x\":" + std::string(100000, '[') + std::string(100000, ']') +
+                          ",\"op\":\"sleep\",\"ms\":1}\n");
+    const std::string oneLine = dir_ + "/one-line.jsonl";
+    WriteFile(oneLine, "{\"op\":\"open\",\"path\":\"" + std::string(3 << 20, 'p') +
+                           "\",\"ok\":false,\"us\":1}\n");
+    const std::string huge = dir_ + "/huge.jsonl";  // sparse: takes no room on the disk
+    {
+        std::ofstream(huge) << "{\"op\":\"sleep\",\"ms\":1000,\"us\":3}\n";
+        fs::resize_file(huge, (std::uintmax_t{256} << 20) + 1);
+    }
+    const std::string empty = dir_ + "/empty.jsonl";
+    WriteFile(empty, "");
+    const std::string folder = dir_ + "/folder";
+    fs::create_directory(folder);
+    struct Case {
+        std::string path;
+        const char* says;
+    };
+    const Case cases[] = {
+        {fifo, "is not a regular file"},
+        {"/dev/zero", "is not a regular file"},
+        {"/dev/null", "is not a regular file"},
+        {folder, "is not a regular file"},
+        {empty, "holds no calls"},
+        {nested, "line 1: nests deeper than 4 levels"},
+        {oneLine, "line 1: longer than 1048576 bytes"},
+        {huge, "is larger than a recording may be (268435456 bytes)"},
+    };
+    const std::vector<std::string> known = {"fifo.jsonl", "nested.jsonl", "one-line.jsonl",
+                                            "huge.jsonl", "empty.jsonl",  "folder"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ProgramResult run = RunProgramProcess(
+            TAVRIN_CONSOLE_PROGRAM, {{"/s"}, Settings(dir_, "replay=" + c.path), dir_, ""},
+            std::chrono::seconds(30));
+        EXPECT_EQ(run.status, 64) << "signal " << run.signal;
+        EXPECT_EQ(run.err.rfind("tavrin-upgrade: TAVRIN_EMU: key 'replay': ", 0), 0u)
+            << run.err.substr(0, 300);
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err.substr(0, 300);
+        EXPECT_LT(run.err.size(), 400u);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(OtherFiles(dir_, known), std::vector<std::string>{}) << "no log, nothing started";
+    }
+}
+
+// A second copy started with the same TAVRIN_RECORD (a double click) is
+// refused by the lock and leaves the running copy's recording whole.
+TEST_F(RecordProgram, ASecondCopyLeavesTheRunningCopysRecordingWhole) {
+    const std::string recording = dir_ + "/run.jsonl";
+    ProgramProcess first(TAVRIN_CONSOLE_PROGRAM,
+                         {{}, Settings(dir_, "firmware=01001B59", recording), dir_, ""});
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(first.WaitForOutput("[input] type"));  // the dialog is up: calls recorded
+    const std::string before = ReadFile(recording);
+    ASSERT_FALSE(before.empty());
+
+    const ProgramResult second = RunProgramProcess(
+        TAVRIN_CONSOLE_PROGRAM, {{"/s"}, Settings(dir_, "firmware=01001B59", recording), dir_, ""});
+    EXPECT_EQ(second.status, 0);
+    EXPECT_NE(second.out.find("Another copy of the firmware upgrade is already running"),
+              std::string::npos)
+        << second.out;
+    EXPECT_EQ(ReadFile(recording), before);
+
+    first.Type("upgrade\nno\n");  // the same version: asked, and refused
+    const ProgramResult firstRun = first.Finish();
+    EXPECT_EQ(firstRun.status, 0) << firstRun.err;
+    const std::string text = ReadFile(recording);
+    EXPECT_EQ(text.rfind(before, 0), 0u);
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+
+    // and the recording is the whole run: it replays with the same answers
+    const std::string answers = dir_ + "/answers.txt";
+    WriteFile(answers, "upgrade\nno\n");
+    const ProgramResult replayed = RunProgramProcess(
+        TAVRIN_CONSOLE_PROGRAM, {{}, Settings(dir_, "replay=" + recording), dir_, answers});
+    EXPECT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_EQ(replayed.err, "");
+}
+
+// A recording path that can never work is refused before the run: nothing
+// waits for a FIFO's reader, the log and the replayed file stay what they are.
+TEST_F(RecordProgram, ARecordingPathThatCanNeverWorkEndsWith64BeforeTheRun) {
+    const std::string replayed = dir_ + "/same.jsonl";
+    std::string err;
+    ASSERT_EQ(Run({"/s"}, {"TAVRIN_EMU=firmware=01001B59", "TAVRIN_RECORD=" + replayed}, &err), 1)
+        << err;
+    const std::string recorded = ReadFile(replayed);
+    const std::string fifo = dir_ + "/fifo.jsonl";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string emu;
+        std::string record;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"transport=none", fifo, "is not a regular file"},
+        {"transport=none", "/dev/full", "is not a regular file"},
+        {"transport=none", "Upgrade-20261217-113000.log", "is named as the diagnostic log"},
+        {"replay=" + replayed, replayed, "is the recording being replayed"},
+        {"replay=" + replayed, dir_ + "/./same.jsonl", "is the recording being replayed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        const ProgramResult run = RunProgramProcess(
+            TAVRIN_CONSOLE_PROGRAM, {{"/s"}, Settings(dir_, c.emu, c.record), dir_, ""},
+            std::chrono::seconds(30));
+        EXPECT_EQ(run.status, 64) << "signal " << run.signal;
+        EXPECT_EQ(run.err.rfind("tavrin-upgrade: TAVRIN_RECORD: '", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(OtherFiles(dir_, {"same.jsonl", "fifo.jsonl", "stderr.txt"}),
+                  std::vector<std::string>{});
+        EXPECT_EQ(ReadFile(replayed), recorded);
+    }
+}
+
+// A recording cut by a full disk replays up to its cut: the program says
+// where on standard error and names the calls beyond it as a difference.
+TEST_F(RecordProgram, ACutRecordingIsNamedAndReplaysUpToItsCut) {
+    const std::string recording = dir_ + "/same.jsonl";
+    std::string err;
+    ASSERT_EQ(Run({"/s"}, {"TAVRIN_EMU=firmware=01001B59", "TAVRIN_RECORD=" + recording}, &err), 1)
+        << err;
+    const std::string text = ReadFile(recording);
+    const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    WriteFile(recording, text.substr(0, text.size() - 20));
+
+    const ProgramResult run = RunProgramProcess(
+        TAVRIN_CONSOLE_PROGRAM, {{"/s"}, Settings(dir_, "replay=" + recording), dir_, ""});
+    EXPECT_EQ(run.status, kReplayDifferStatus);
+    EXPECT_NE(run.err.find("tavrin-upgrade: replay: line " + std::to_string(lines) +
+                           " of the recording is cut short"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("the recording ends after " + std::to_string(lines - 1) +
+                           " calls (cut short at line " + std::to_string(lines) + ")"),
+              std::string::npos)
+        << run.err;
+}
+
+// The difference keeps its own line breaks; only bytes from the recording or
+// the run are escaped.
+TEST_F(RecordProgram, TheDifferenceMessageBreaksItsLines) {
+    const std::string recording = dir_ + "/same.jsonl";
+    std::string err;
+    ASSERT_EQ(Run({"/s"}, {"TAVRIN_EMU=firmware=01001B59", "TAVRIN_RECORD=" + recording}, &err), 1)
+        << err;
+    EXPECT_EQ(Run({"/s", "/f"}, {"TAVRIN_EMU=replay=" + recording}, &err), kReplayDifferStatus);
+    EXPECT_NE(err.find("\n  recorded: close"), std::string::npos) << err;
+    EXPECT_NE(err.find("\n  asked:    processes"), std::string::npos) << err;
+    EXPECT_EQ(err.find("\\x0A"), std::string::npos) << err;
 }
 
 #endif  // TAVRIN_CONSOLE_PROGRAM

@@ -78,9 +78,10 @@ MemoryLogFileSystem::~MemoryLogFileSystem() = default;
 std::unique_ptr<LogFile> MemoryLogFileSystem::OpenLog(const std::string& name) {
     std::lock_guard<std::mutex> lock(state_->mutex);
     if (state_->heldElsewhere.count(name) != 0) return nullptr;
+    // Created new or not at all: an existing file (another run's log, or one
+    // held open) is never emptied.
+    if (state_->files.count(name) != 0) return nullptr;
     State::FileRecord& file = state_->files[name];
-    if (file.open) return nullptr;  // share mode: one writer at a time
-    file.bytes.clear();
     file.open = true;
     ++file.opens;
     return std::make_unique<File>(state_, name);

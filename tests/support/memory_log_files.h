@@ -22,6 +22,7 @@ class MemoryLogFileSystem : public LogFileSystem {
     MemoryLogFileSystem();
     ~MemoryLogFileSystem() override;
 
+    // Creates `name`; null when a file of that name exists (open or not).
     std::unique_ptr<LogFile> OpenLog(const std::string& name) override;
 
     // Refuses to remove a file that is open (as a file held by another copy).

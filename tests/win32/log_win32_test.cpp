@@ -1,5 +1,5 @@
-// The log on the real Windows runtime: the share flag of _fsopen, and the CR LF
-// translation of the text stream.
+// The log on the real Windows runtime: the file created new and shared for
+// reading only, and the CR LF translation of the text stream.
 
 #include <gtest/gtest.h>
 #include "platform/win32/windows_include.h"
@@ -79,16 +79,16 @@ TEST_F(LogWin32Test, TextStreamStoresTheLineEndsOfALogLine) {
     EXPECT_EQ(bytes.find("\r\n\r\r\n") + 5, 43u);
 }
 
-TEST_F(LogWin32Test, ReopeningAFreeLogEmptiesIt) {
+// An earlier run's log under the name (a failed run in the same second) is
+// neither opened nor emptied.
+TEST_F(LogWin32Test, AnExistingFileIsNeverOpenedNorEmptied) {
     {
         std::unique_ptr<LogFile> log = files_.OpenLog(path_);
         ASSERT_NE(log, nullptr);
         log->Write("old\n", 4);
     }
-    std::unique_ptr<LogFile> log = files_.OpenLog(path_);
-    ASSERT_NE(log, nullptr);
-    log->Flush();
-    EXPECT_EQ(Read(), "");
+    EXPECT_EQ(files_.OpenLog(path_), nullptr);
+    EXPECT_EQ(Read(), "old\r\n");
 }
 
 }  // namespace

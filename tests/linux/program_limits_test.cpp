@@ -1,0 +1,168 @@
+// What the console program does at the limits of its surroundings: a
+// file-size limit that the log reaches, answers typed without end, and runs
+// started in the same second as one whose log stays.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/flash_app.h"
+#include "app/result_codes.h"
+#include "core/ui_fixture.h"
+#include "linux/program_process.h"
+#include "platform/console/console_terminal.h"
+#include "platform/dialogs.h"
+#include "platform/emu/emulator.h"
+#include "platform/posix/posix_log_file_system.h"
+#include "support/memory_log_files.h"
+#include "support/occurrences.h"
+#include "support/program_resources.h"
+#include "support/test_files.h"
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProgramLimits : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tavrin-limits-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    std::vector<std::string> Logs() const {
+        std::vector<std::string> logs;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("Upgrade-", 0) == 0) logs.push_back(name);
+        }
+        std::sort(logs.begin(), logs.end());
+        return logs;
+    }
+
+    std::string dir_;
+};
+
+// --- two runs in the same second ------------------------------------------------------
+
+// The whole program on a real folder, its clock standing at one second for
+// every run: a failed run's log stays, and the runs after it in that second
+// neither empty nor delete it.
+TEST_F(ProgramLimits, RunsInTheSameSecondKeepEachFailedRunsLog) {
+    const LocalTime second = MakeLocalTime(2026, 12, 17, 11, 30, 0, 0);
+    const auto run = [&](const std::string& emu) {
+        PosixLogFileSystem logFiles(dir_);  // each run a process of its own
+        VirtualClock clock;
+        clock.SetStart(second);
+        Scenario scenario;
+        std::string error;
+        EXPECT_TRUE(ParseScenario(emu, &scenario, &error)) << error;
+        const std::unique_ptr<Emulator> emulator = Emulator::Create(scenario, clock, &error);
+        EXPECT_NE(emulator, nullptr) << error;
+        StubProcessHost host;
+        FakeUi ui;
+        const std::unique_ptr<Resources> resources = MakeProgramResources();
+        Platform platform{emulator->clock(), logFiles,       host, emulator->processes(),
+                          *resources,        emulator->io(), emulator->devices(), ui, ui};
+        DiagnosticLog log(platform.clock, logFiles);
+        return RunFlashApp(
+            platform, log,
+            [&]() -> std::unique_ptr<MainDialog> {
+                return std::make_unique<CFlashDlg>(platform, log);
+            },
+            {"/s"}, "Global\\tavrin-limits-test");
+    };
+    const std::string first = "Upgrade-20261217-113000.log";
+    const std::string retry = "Upgrade-20261217-113000-2.log";
+
+    ASSERT_EQ(run("transport=none"), ResultNoDevice);
+    ASSERT_EQ(Logs(), std::vector<std::string>{first});
+    const std::string failedLog = ReadFile(dir_ + "/" + first);
+    ASSERT_NE(failedLog.find("Abort with Error Code = 0x80000001"), std::string::npos);
+
+    EXPECT_EQ(run("firmware=01001B59"), ResultSameVersion);  // its own log, then deleted
+    EXPECT_EQ(Logs(), std::vector<std::string>{first});
+    EXPECT_EQ(ReadFile(dir_ + "/" + first), failedLog);
+
+    EXPECT_EQ(run("transport=none"), ResultNoDevice);
+    EXPECT_EQ(Logs(), (std::vector<std::string>{retry, first}));  // "-" sorts before "."
+    EXPECT_EQ(ReadFile(dir_ + "/" + first), failedLog);
+    EXPECT_NE(ReadFile(dir_ + "/" + retry).find("] Start of Log\r\n"), std::string::npos);
+}
+
+#ifdef TAVRIN_CONSOLE_PROGRAM
+
+// --- a file-size limit ----------------------------------------------------------------
+
+// `ulimit -f`: the log reaches the limit in the middle of the firmware. The
+// run is not killed; it ends with its own outcome, the log cut, said once.
+TEST_F(ProgramLimits, AFileSizeLimitCutsTheLogButNotTheRun) {
+    ProgramSetup setup{{"/s"}, {"TAVRIN_EMU=fail=data@2000;lock=" + dir_}, dir_, ""};
+    setup.fileSizeLimit = 16 * 1024;
+    const ProgramResult run = RunProgramProcess(TAVRIN_CONSOLE_PROGRAM, setup);
+    EXPECT_EQ(run.signal, 0) << "SIGXFSZ is 25";
+    EXPECT_EQ(run.status, 85) << run.err;
+    EXPECT_EQ(Occurrences(run.err, "cannot write the log (File too large)"), 1u) << run.err;
+    const std::vector<std::string> logs = Logs();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(fs::file_size(dir_ + "/" + logs[0]), 16u * 1024);
+}
+
+// --- answers typed without end ----------------------------------------------------------
+
+// `yes | tavrin-upgrade`: the answers nobody asks for are kept up to a small
+// number; the rest are dropped with one note, and the program stays small.
+TEST_F(ProgramLimits, AnswersTypedWithoutEndAreNotKeptWithoutEnd) {
+    const std::string input = dir_ + "/yes.txt";
+    {
+        std::string yes;
+        for (int i = 0; i < 2 * 1024 * 1024; ++i) yes += "yes\n";  // 8 MB
+        WriteFile(input, yes);
+    }
+    const ProgramResult run = RunProgramProcess(
+        TAVRIN_CONSOLE_PROGRAM, {{}, {"TAVRIN_EMU=lock=" + dir_}, dir_, input});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Occurrences(run.out, "answers typed ahead are waiting"), 1u) << run.out.substr(0, 2000);
+    // 2 million kept answers took about 80 MB; the program itself takes a few
+    EXPECT_LT(run.maxRssKb, 40 * 1024);
+}
+
+#endif  // TAVRIN_CONSOLE_PROGRAM
+
+// Lines typed ahead of what takes them: each queue keeps the first few, the
+// others are dropped with one note until the queue has room again.
+TEST(ConsoleTypedAhead, KeepsTheFirstFewOfEachQueue) {
+    std::ostringstream out;
+    ConsoleTerminal terminal(out, false);
+    for (int i = 0; i < 100; ++i) terminal.AddInputLine("yes");
+    for (int i = 0; i < 100; ++i) terminal.AddInputLine("about");
+    terminal.EndInput();
+    EXPECT_EQ(Occurrences(out.str(), "[input] 16 answers typed ahead are waiting"), 1u) << out.str();
+    EXPECT_EQ(Occurrences(out.str(), "[input] 16 commands typed ahead are waiting"), 1u) << out.str();
+
+    ConsoleTerminal::Lock lock = terminal.Acquire();
+    std::size_t commands = 0;
+    while (terminal.TakeCommand(lock)) ++commands;
+    EXPECT_EQ(commands, kMaxTypedAhead);
+    std::vector<int> answers;
+    for (std::size_t i = 0; i < kMaxTypedAhead + 2; ++i)
+        answers.push_back(terminal.AwaitAnswer(lock, kMbYesNo, "message"));
+    std::vector<int> expected(kMaxTypedAhead, kIdYes);
+    expected.push_back(kIdNo);  // the end of input: a question is refused
+    expected.push_back(kIdNo);
+    EXPECT_EQ(answers, expected);
+}
+
+}  // namespace
+}  // namespace tavrin
