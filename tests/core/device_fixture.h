@@ -94,6 +94,7 @@ class DeviceTest : public ::testing::Test {
     // Forgets the log lines and the requests seen so far.
     void ResetRecords() {
         log.StopLog();
+        files.DeleteLog(kLogName);  // a log is always a file made new
         log.StartLog(kLogName);
         io.ClearRecords();
     }
@@ -103,6 +104,7 @@ class DeviceTest : public ::testing::Test {
     std::vector<std::string> LogMessages() {
         log.StopLog();
         const std::string contents = files.Contents(kLogName);
+        files.DeleteLog(kLogName);
         log.StartLog(kLogName);
         // Each line: a 26-character stamp, the message with LF stored as
         // CR LF, then the line's own CR LF stored as CR CR LF.

@@ -67,7 +67,9 @@ TEST_F(LogShareTest, OtherCopyCanNeitherTakeNorEmptyNorDeleteAHeldLog) {
     EXPECT_FALSE(FileExists(path_));
 }
 
-TEST_F(LogShareTest, OtherCopyTakesTheNameOnceItIsFreeButDeletesOnlyWhatItOpened) {
+// An earlier run's log, closed and kept (a failed run in the same second):
+// another copy neither opens, empties nor deletes it.
+TEST_F(LogShareTest, OtherCopyNeverTakesNorDeletesAnEarlierRunsLog) {
     PosixLogFileSystem first;
     {
         std::unique_ptr<LogFile> log = first.OpenLog(path_);
@@ -78,15 +80,12 @@ TEST_F(LogShareTest, OtherCopyTakesTheNameOnceItIsFreeButDeletesOnlyWhatItOpened
     const int result = RunInOtherProcess([this] {
         PosixLogFileSystem second;
         if (second.DeleteLog(path_)) return 1;  // not its file
-        if (!FileExists(path_)) return 2;
-        std::unique_ptr<LogFile> log = second.OpenLog(path_);
-        if (log == nullptr) return 3;
-        if (!ReadFile(path_).empty()) return 4;  // "w+" empties a file it may have
-        log.reset();
-        return second.DeleteLog(path_) ? 0 : 5;
+        if (second.OpenLog(path_) != nullptr) return 2;
+        return second.DeleteLog(path_) ? 3 : 0;
     });
     EXPECT_EQ(result, 0);
-    EXPECT_FALSE(FileExists(path_));
+    EXPECT_EQ(ReadFile(path_), "old run\r\n");
+    EXPECT_TRUE(first.DeleteLog(path_));
 }
 
 TEST_F(LogShareTest, SecondCopysStartLogFailsWhileTheFirstRuns) {
