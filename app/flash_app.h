@@ -30,9 +30,8 @@ class CFlashApp {
     // only the copy that gets it starts the log (its first line "Start of
     // Log") and runs the dialog. The log is a file the run creates: when the
     // name is taken (a run started in the same second kept its log), the
-    // same name with "-2", "-3" ... up to "-99" before ".log". Returns false in every case: the program has
-    // no message loop of its own after the dialog, so the exit step always
-    // follows.
+    // same name with "-2", "-3" ... up to "-99" before ".log". Returns false in every case: the
+    // program has no message loop of its own after the dialog, so the exit step always follows.
     bool InitInstance();
 
     // Stops the log, deletes its file unless the exit code is negative, and

@@ -59,7 +59,8 @@ std::string TerminalSafeLines(const std::string& text) {
     std::size_t begin = 0;
     for (;;) {
         const std::size_t end = text.find('\n', begin);
-        out += tavrin::TerminalSafe(text.substr(begin, end == std::string::npos ? end : end - begin));
+        out +=
+            tavrin::TerminalSafe(text.substr(begin, end == std::string::npos ? end : end - begin));
         if (end == std::string::npos) return out;
         out += '\n';
         begin = end + 1;

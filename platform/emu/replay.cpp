@@ -257,12 +257,16 @@ std::unique_ptr<Replay> Replay::FromFile(const std::string& path, Clock& clock, 
         return nullptr;
     };
     const std::uintmax_t size = std::filesystem::file_size(file, failed);
-    if (!failed && size > rec::kMaxRecordingBytes) return tooLarge();
+    if (failed) {
+        *error = "cannot read " + named;
+        return nullptr;
+    }
+    if (size > rec::kMaxRecordingBytes) return tooLarge();
 
     // Read whole into one string of its size: the replay keeps this text and
     // where its calls lie, nothing more.
     std::ifstream in(file, std::ios::binary);
-    std::string text(failed ? 0 : static_cast<std::size_t>(size), '\0');
+    std::string text(static_cast<std::size_t>(size), '\0');
     if (in) in.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (!in) {
         *error = "cannot read " + named;

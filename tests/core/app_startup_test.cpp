@@ -258,7 +258,8 @@ TEST_F(AppStartupTest, ARunInTheSameSecondAsAKeptLogTakesTheNextFreeName) {
 
 TEST_F(AppStartupTest, WithEveryNameTakenTheRunGoesOnWithoutALogAndDeletesNothing) {
     std::vector<std::string> names = {kLogName};
-    for (int n = 2; n <= 99; ++n) names.push_back("Upgrade-20140305-090703-" + std::to_string(n) + ".log");
+    for (int n = 2; n <= 99; ++n)
+        names.push_back("Upgrade-20140305-090703-" + std::to_string(n) + ".log");
     for (const std::string& name : names) files.SetContents(name, "kept");
     EXPECT_EQ(Run(kEndSilentOutcome, ResultSameVersion), ResultSameVersion);
     for (const std::string& name : names) EXPECT_EQ(files.Contents(name), "kept") << name;

@@ -73,8 +73,9 @@ TEST_F(ProgramLimits, RunsInTheSameSecondKeepEachFailedRunsLog) {
         StubProcessHost host;
         FakeUi ui;
         const std::unique_ptr<Resources> resources = MakeProgramResources();
-        Platform platform{emulator->clock(), logFiles,       host, emulator->processes(),
-                          *resources,        emulator->io(), emulator->devices(), ui, ui};
+        Platform platform{emulator->clock(),     logFiles,   host,
+                          emulator->processes(), *resources, emulator->io(),
+                          emulator->devices(),   ui,         ui};
         DiagnosticLog log(platform.clock, logFiles);
         return RunFlashApp(
             platform, log,
@@ -130,10 +131,11 @@ TEST_F(ProgramLimits, AnswersTypedWithoutEndAreNotKeptWithoutEnd) {
         for (int i = 0; i < 2 * 1024 * 1024; ++i) yes += "yes\n";  // 8 MB
         WriteFile(input, yes);
     }
-    const ProgramResult run = RunProgramProcess(
-        TAVRIN_CONSOLE_PROGRAM, {{}, {"TAVRIN_EMU=lock=" + dir_}, dir_, input});
+    const ProgramResult run =
+        RunProgramProcess(TAVRIN_CONSOLE_PROGRAM, {{}, {"TAVRIN_EMU=lock=" + dir_}, dir_, input});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(Occurrences(run.out, "answers typed ahead are waiting"), 1u) << run.out.substr(0, 2000);
+    EXPECT_EQ(Occurrences(run.out, "answers typed ahead are waiting"), 1u)
+        << run.out.substr(0, 2000);
     // 2 million kept answers took about 80 MB; the program itself takes a few
     EXPECT_LT(run.maxRssKb, 40 * 1024);
 }
@@ -148,8 +150,10 @@ TEST(ConsoleTypedAhead, KeepsTheFirstFewOfEachQueue) {
     for (int i = 0; i < 100; ++i) terminal.AddInputLine("yes");
     for (int i = 0; i < 100; ++i) terminal.AddInputLine("about");
     terminal.EndInput();
-    EXPECT_EQ(Occurrences(out.str(), "[input] 16 answers typed ahead are waiting"), 1u) << out.str();
-    EXPECT_EQ(Occurrences(out.str(), "[input] 16 commands typed ahead are waiting"), 1u) << out.str();
+    EXPECT_EQ(Occurrences(out.str(), "[input] 16 answers typed ahead are waiting"), 1u)
+        << out.str();
+    EXPECT_EQ(Occurrences(out.str(), "[input] 16 commands typed ahead are waiting"), 1u)
+        << out.str();
 
     ConsoleTerminal::Lock lock = terminal.Acquire();
     std::size_t commands = 0;

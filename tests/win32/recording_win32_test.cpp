@@ -3,8 +3,6 @@
 // variables are read and the files opened through the wide-character API.
 #include <gtest/gtest.h>
 
-#include "platform/win32/windows_include.h"
-
 #include <fstream>
 #include <memory>
 #include <string>
@@ -14,6 +12,7 @@
 #include "platform/emu/replay.h"
 #include "platform/win32/win32_environment.h"
 #include "platform/win32/win32_program.h"
+#include "platform/win32/windows_include.h"
 #include "record/recorder.h"
 #include "support/memory_log_files.h"
 #include "support/program_resources.h"
@@ -29,8 +28,8 @@ class RecordingWin32Test : public ::testing::Test {
     void SetUp() override {
         wchar_t temp[MAX_PATH];
         ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
-        folder_ = std::wstring(temp) + kFolderName + std::to_wstring(GetCurrentProcessId()) +
-                  L"-" + std::to_wstring(GetTickCount());
+        folder_ = std::wstring(temp) + kFolderName + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                  std::to_wstring(GetTickCount());
         ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
     }
 
@@ -86,8 +85,9 @@ TEST_F(RecordingWin32Test, ARunRecordsIntoTheFolderAndReplaysFromIt) {
     StubProcessHost host;
     FakeUi ui;
     auto resources = MakeProgramResources();
-    const Platform direct{emulator->clock(), logs, host, emulator->processes(), *resources,
-                          emulator->io(),    emulator->devices(), ui, ui};
+    const Platform direct{emulator->clock(),     logs,       host,
+                          emulator->processes(), *resources, emulator->io(),
+                          emulator->devices(),   ui,         ui};
     DiagnosticLog log(clock, logs);
     {
         WrappedPlatform run = wrap(direct, log);
@@ -96,7 +96,8 @@ TEST_F(RecordingWin32Test, ARunRecordsIntoTheFolderAndReplaysFromIt) {
         run.platform.io.Close(handle);
     }
     const std::string recorded = Read(L"run.jsonl");
-    EXPECT_EQ(recorded.rfind("{\"op\":\"open\",\"path\":\"\\\\\\\\.\\\\oxusb\",\"ok\":true,", 0), 0u)
+    EXPECT_EQ(recorded.rfind("{\"op\":\"open\",\"path\":\"\\\\\\\\.\\\\oxusb\",\"ok\":true,", 0),
+              0u)
         << recorded;
 
     VirtualClock replayClock;
@@ -113,9 +114,9 @@ TEST_F(RecordingWin32Test, TheScenariosStateAndTraceFilesLieInTheFolder) {
     VirtualClock clock;
     std::string error;
     {
-        auto emulator = Emulator::FromText("transport=legacy;state=" + Utf8(L"tavrin.state") +
-                                               ";trace=" + Utf8(L"trace.jsonl"),
-                                           clock, &error);
+        auto emulator = Emulator::FromText(
+            "transport=legacy;state=" + Utf8(L"tavrin.state") + ";trace=" + Utf8(L"trace.jsonl"),
+            clock, &error);
         ASSERT_NE(emulator, nullptr) << error;
         const OsHandle handle = emulator->io().Open("\\\\.\\oxusb");
         emulator->io().Close(handle);
@@ -129,7 +130,8 @@ TEST_F(RecordingWin32Test, APathThatCanNeverTakeARecordingIsRefused) {
     std::string refusal;
     EXPECT_FALSE(RecordingFromEnvironment("", &refusal));
     EXPECT_NE(refusal.find("is not a regular file"), std::string::npos) << refusal;
-    ASSERT_TRUE(SetEnvironmentVariableW(L"TAVRIN_RECORD", Wide(L"Upgrade-20261217-113000.log").c_str()));
+    ASSERT_TRUE(
+        SetEnvironmentVariableW(L"TAVRIN_RECORD", Wide(L"Upgrade-20261217-113000.log").c_str()));
     EXPECT_FALSE(RecordingFromEnvironment("", &refusal));
     EXPECT_NE(refusal.find("is named as the diagnostic log"), std::string::npos) << refusal;
 }
