@@ -1,9 +1,9 @@
 #include "record/recorder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -165,11 +165,11 @@ std::string RecordingPathProblem(const std::string& path, const std::string& rep
     std::error_code failed;
     const std::filesystem::file_status status = std::filesystem::status(file, failed);
     const bool exists = status.type() != std::filesystem::file_type::not_found && !failed;
-    if (exists && !std::filesystem::is_regular_file(status))
-        return named + "is not a regular file";
+    if (exists && !std::filesystem::is_regular_file(status)) return named + "is not a regular file";
     if (NamedAsTheLog(file))
-        return named + "is named as the diagnostic log (Upgrade-*.log), which a run may take and "
-                       "delete";
+        return named +
+               "is named as the diagnostic log (Upgrade-*.log), which a run may take and "
+               "delete";
     if (!replayPath.empty() && SameFile(file, std::filesystem::u8path(replayPath)))
         return named + "is the recording being replayed";
     return std::string();

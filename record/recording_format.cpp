@@ -463,8 +463,9 @@ bool IndexRecording(const std::string& text, RecordingIndex* index, std::string*
     while (begin < text.size()) {
         const void* found = std::memchr(text.data() + begin, '\n', text.size() - begin);
         const std::size_t end =
-            found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
-                             : text.size();
+            found != nullptr
+                ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
+                : text.size();
         const bool whole = found != nullptr;
         CallLine call;
         call.begin = begin;

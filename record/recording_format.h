@@ -90,7 +90,7 @@ void AddIoctlAnswer(Json* line, bool ok, std::uint32_t error, std::uint32_t retu
 // bytes (the longest, a 512-byte chunk with its request, about 1.3 KB) and
 // objects of one level; a whole upgrade of the carried image in 64-byte
 // chunks records about 1 MB.
-constexpr std::size_t kMaxRecordingBytes = std::size_t{256} << 20;  // the whole file
+constexpr std::size_t kMaxRecordingBytes = std::size_t{256} << 20;    // the whole file
 constexpr std::size_t kMaxRecordingLineBytes = std::size_t{1} << 20;  // a line, its end left out
 constexpr int kMaxRecordingNesting = 4;  // arrays and objects inside one another
 

@@ -139,7 +139,8 @@ class ReplayWalk : public DeviceWalk {
     }
 
     void ReadHardwareIds(std::uint32_t devInst, char* buffer, std::uint32_t size) override {
-        const std::optional<rec::Json> recorded = replay_.Next(rec::HardwareIdsKey(number_, devInst, size));
+        const std::optional<rec::Json> recorded =
+            replay_.Next(rec::HardwareIdsKey(number_, devInst, size));
         if (!recorded) return;
         replay_.TakeTime(*recorded);
         // the reader keeps "ids" within "size", which matched `size`
@@ -148,7 +149,8 @@ class ReplayWalk : public DeviceWalk {
     }
 
     bool GetStatus(std::uint32_t devInst, std::uint32_t* status, std::uint32_t* problem) override {
-        const std::optional<rec::Json> recorded = replay_.Next(rec::NodeStatusKey(number_, devInst));
+        const std::optional<rec::Json> recorded =
+            replay_.Next(rec::NodeStatusKey(number_, devInst));
         if (!recorded) return false;
         replay_.TakeTime(*recorded);
         if (!Flag(*recorded, "ok")) return false;
@@ -320,30 +322,29 @@ std::optional<rec::Json> Replay::Next(const rec::Json& asked) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (difference_) return std::nullopt;
     const std::size_t count = index_.calls.size();
-    const bool askedPoll = asked.value("op", std::string()) == "sleep" &&
-                           rec::Number(asked, "ms") == kWorkerPollMs;
+    const bool askedPoll =
+        asked.value("op", std::string()) == "sleep" && rec::Number(asked, "ms") == kWorkerPollMs;
     if (!askedPoll) {
         while (next_ < count && IsTeardownPoll(next_)) ++next_;
     } else if (next_ >= count || !IsTeardownPoll(next_)) {
         return asked;  // a poll where the recorded run made none
     }
     if (next_ >= count) {
-        difference_ = "replay: call " + std::to_string(next_ + 1) +
-                      " was asked, but the recording ends after " + std::to_string(count) +
-                      " calls" +
-                      (index_.cutLine != 0
-                           ? " (cut short at line " + std::to_string(index_.cutLine) + ")"
-                           : std::string()) +
-                      "\n  asked:    " + rec::Describe(asked);
+        difference_ =
+            "replay: call " + std::to_string(next_ + 1) +
+            " was asked, but the recording ends after " + std::to_string(count) + " calls" +
+            (index_.cutLine != 0 ? " (cut short at line " + std::to_string(index_.cutLine) + ")"
+                                 : std::string()) +
+            "\n  asked:    " + rec::Describe(asked);
         return std::nullopt;
     }
     const rec::CallLine& call = index_.calls[next_];
     rec::Json recorded = rec::ParseCall(text_, call);
     std::string difference;
     if (!rec::SameKey(recorded, asked, &difference)) {
-        difference_ = "replay: " + CallName(next_, call) + " differs from the recording: " +
-                      difference + "\n  recorded: " + rec::Describe(recorded) +
-                      "\n  asked:    " + rec::Describe(asked);
+        difference_ =
+            "replay: " + CallName(next_, call) + " differs from the recording: " + difference +
+            "\n  recorded: " + rec::Describe(recorded) + "\n  asked:    " + rec::Describe(asked);
         return std::nullopt;
     }
     ++next_;

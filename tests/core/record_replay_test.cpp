@@ -321,11 +321,10 @@ TEST(RecordReplay, ACutRecordingEndsAtItsLastWholeLine) {
 
     const RunResult replayed = RunProgram("replay=" + recording, {"/s"});
     EXPECT_FALSE(replayed.replayClean);
-    EXPECT_NE(replayed.replayMessage.find("call " + std::to_string(lines.size()) +
-                                          " was asked, but the recording ends after " +
-                                          std::to_string(lines.size() - 1) +
-                                          " calls (cut short at line " +
-                                          std::to_string(lines.size()) + ")"),
+    EXPECT_NE(replayed.replayMessage.find(
+                  "call " + std::to_string(lines.size()) +
+                  " was asked, but the recording ends after " + std::to_string(lines.size() - 1) +
+                  " calls (cut short at line " + std::to_string(lines.size()) + ")"),
               std::string::npos)
         << replayed.replayMessage;
 }
@@ -511,8 +510,9 @@ TEST(Recorder, ARunThatMakesNoCallLeavesTheFileAlone) {
     StubProcessHost host;
     FakeUi ui;
     auto resources = MakeProgramResources();
-    const Platform base{emulator->clock(), logs, host, emulator->processes(), *resources,
-                        emulator->io(),    emulator->devices(), ui, ui};
+    const Platform base{emulator->clock(),     logs,       host,
+                        emulator->processes(), *resources, emulator->io(),
+                        emulator->devices(),   ui,         ui};
     DiagnosticLog log(clock, logs);
     {
         Recorder recorder(base, path, log);
@@ -730,7 +730,7 @@ TEST(RecordingReader, ARecordingCutAnywhereReadsAsItsWholeLines) {
 TEST(RecordingReader, ABrokenLineBeforeTheEndIsNoCut) {
     const std::string good = R"({"op":"sleep","ms":1000,"us":3})";
     for (const std::string& text : {good + "\n{\"op\":\"sle\n", good + "\n{\"op\":\"sle\n" + good,
-                                     good + "\n{\"op\":\"sleep\"}"}) {
+                                    good + "\n{\"op\":\"sleep\"}"}) {
         SCOPED_TRACE(text);
         std::vector<rec::RecordedCall> calls;
         std::string error;
@@ -782,8 +782,8 @@ TEST(RecordingReader, AReplyHoldsExactlyTheBytesReturned) {
     const auto ioctl = [](const char* outSize, const char* ok, const char* returned,
                           const char* out) {
         return std::string(R"({"op":"ioctl","path":"","code":"0x00222050","in":"","out_size":)") +
-               outSize + R"(,"ok":)" + ok + R"(,"error":0,"returned":)" + returned +
-               R"(,"out":")" + out + "\"}";
+               outSize + R"(,"ok":)" + ok + R"(,"error":0,"returned":)" + returned + R"(,"out":")" +
+               out + "\"}";
     };
     struct Case {
         std::string line;

@@ -118,8 +118,8 @@ TEST_F(RecordProgram, WithoutTheVariableNothingIsRecordedAndABadRecordingIsABadS
 // Settings as the program gets them: the scenario with the test's own lock.
 std::vector<std::string> Settings(const std::string& lock, const std::string& emu,
                                   const std::string& record = std::string()) {
-    std::vector<std::string> settings{"TAVRIN_EMU=" + emu + (emu.empty() ? "" : ";") + "lock=" +
-                                      lock};
+    std::vector<std::string> settings{"TAVRIN_EMU=" + emu + (emu.empty() ? "" : ";") +
+                                      "lock=" + lock};
     if (!record.empty()) settings.push_back("TAVRIN_RECORD=" + record);
     return settings;
 }
