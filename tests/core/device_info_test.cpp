@@ -135,6 +135,10 @@ struct AcceptedReply {
     const char* text;
 };
 
+void PrintTo(const AcceptedReply& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DeviceInfoReplySizeTest : public DeviceTest,
                                 public ::testing::WithParamInterface<AcceptedReply> {};
 

@@ -466,7 +466,7 @@ TEST(Recorder, AShortReplyIsRecordedAsTheBytesReturnedAlone) {
     ASSERT_EQ(calls.size(), 3u);
     const rec::Json& line = calls[1].line;
     EXPECT_EQ(rec::Number(line, "returned"), 40u);
-    EXPECT_EQ(rec::HexField(line, "out"), Bytes(reply.begin(), reply.begin() + 40)) << line.dump();
+    EXPECT_EQ(line.value("out", std::string()), rec::HexBytes(reply.data(), 40));
 }
 
 // --- reading a recording ---------------------------------------------------------------
