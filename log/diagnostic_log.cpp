@@ -172,6 +172,11 @@ void DiagnosticLog::QueueLogLine(const char* line, std::size_t length) {
     if (wakeWriter) wake_.notify_one();
 }
 
+bool DiagnosticLog::WaitForPauses(std::uint64_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(queueLock_);
+    return pausing_.wait_for(lock, timeout, [&] { return pausesBegun_ >= count; });
+}
+
 bool DiagnosticLog::FlushLogQueue() {
     {
         std::lock_guard<std::mutex> lock(queueLock_);
@@ -202,6 +207,10 @@ void DiagnosticLog::LogWriterThreadProc() {
         // batch; the stop ends the pause at once.
         std::unique_lock<std::mutex> lock(queueLock_);
         pending_ = true;
+        // Counted under the lock the wait releases: whoever sees the count
+        // next finds the writer waiting.
+        ++pausesBegun_;
+        pausing_.notify_all();
         wake_.wait_for(lock, batchPause_,
                        [this] { return stopRequested_ || queue_.Size() >= kFullBatchBytes; });
         if (stopRequested_) break;

@@ -55,6 +55,14 @@ class DiagnosticLog {
 
     bool IsRunning() const;
 
+    // Waits (for real, up to `timeout`) until the writer has begun at least
+    // `count` of its pauses after a batch (counted over this object's life);
+    // false on timeout. Once it returns
+    // true the writer is inside that pause or past it, never before it, so a
+    // test can send lines that must end the pause. Costs the writer one
+    // signal per batch, nothing per line.
+    bool WaitForPauses(std::uint64_t count, std::chrono::milliseconds timeout);
+
   private:
     // Appends one finished line to the queue and wakes the writer. Drops the
     // line when the queue cannot grow or the log is being stopped.
@@ -87,10 +95,12 @@ class DiagnosticLog {
 
     std::mutex queueLock_;          // guards everything below
     std::condition_variable wake_;  // signalled when pending_ or stopRequested_ is set
+    std::condition_variable pausing_;  // signalled when pausesBegun_ grows
     LogQueue queue_;
     bool pending_ = false;         // the writer will look again without being woken
     bool stopRequested_ = false;   // StopLog asks the writer to finish
     bool acceptingLines_ = false;  // false from the stop on: late lines are dropped, not leaked
+    std::uint64_t pausesBegun_ = 0;  // pauses after a batch the writer has entered
 };
 
 }  // namespace tavrin

@@ -125,38 +125,62 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RejectedReply>& info) { return info.param.name; });
 
 // Only the product and the version are used, so a reply that ends with the
-// version (byte 40) is whole; what it leaves out stays empty.
-TEST_F(DeviceInfoTest, LegacyReplyNeedsOnlyTheBytesUpToTheVersion) {
-    struct Case {
-        std::uint32_t bytesReturned;
-        std::uint32_t auxValue;
-        const char* text;
-    };
-    const Case cases[] = {
-        {40, 0, ""},
-        {44, 0xCAFEF00D, ""},
-        {72, 0xCAFEF00D, "ABCD"},
-        {132, 0xCAFEF00D, "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE"},
-    };
-    OpenLegacy();
-    Bytes reply(132, 0xEE);
-    wire::PutU32(&reply[28], 0x7A01);
-    wire::PutU32(&reply[36], 0x01031B59);
-    wire::PutU32(&reply[40], 0xCAFEF00D);
-    for (int i = 0; i < 32; ++i) reply[68 + i] = static_cast<std::uint8_t>('A' + i % 26);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.bytesReturned);
+// version (byte 40 of the legacy record, byte 18 of the AVStream reply) is
+// whole; what it leaves out stays empty.
+struct AcceptedReply {
+    const char* name;
+    Transport transport;
+    std::uint32_t bytesReturned;
+    std::uint32_t auxValue;
+    const char* text;
+};
+
+void PrintTo(const AcceptedReply& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DeviceInfoReplySizeTest : public DeviceTest,
+                                public ::testing::WithParamInterface<AcceptedReply> {};
+
+TEST_P(DeviceInfoReplySizeTest, NeedsOnlyTheBytesUpToTheVersion) {
+    const AcceptedReply& c = GetParam();
+    const bool legacy = c.transport == Transport::Legacy;
+    if (legacy) {
+        OpenLegacy();
+        Bytes reply(132, 0xEE);
+        wire::PutU32(&reply[28], 0x7A01);
+        wire::PutU32(&reply[36], 0x01031B59);
+        wire::PutU32(&reply[40], 0xCAFEF00D);
+        for (int i = 0; i < 32; ++i) reply[68 + i] = static_cast<std::uint8_t>('A' + i % 26);
         io.ExpectControl(kLegacyHandle, 0x2220A0, LegacyInfoInput(), 132)
             .Answer(Bytes(reply.begin(), reply.begin() + c.bytesReturned));
-        DeviceInfo info = Preset();
-        EXPECT_EQ(device.GetDeviceInfo(&info), 0);
-        EXPECT_EQ(info.ProductId, 0x7A01u);
-        EXPECT_EQ(info.FirmwareVersion, 0x01031B59u);
-        EXPECT_EQ(info.AuxValue, c.auxValue);
-        EXPECT_STREQ(info.InfoText, c.text);
+    } else {
+        OpenAvStream();
+        Bytes reply(38, 0xEE);
+        wire::PutU32(&reply[0], 0);
+        wire::PutU16(&reply[4], 0x7A01);
+        wire::PutU32(&reply[14], 0x01031B59);
+        ExpectProbe(kFilterHandle, Bytes(reply.begin(), reply.begin() + c.bytesReturned));
     }
-    EXPECT_EQ(LogMessages(), Messages{});
+    DeviceInfo info = Preset();
+    EXPECT_EQ(device.GetDeviceInfo(&info), 0);
+    EXPECT_EQ(info.ProductId, 0x7A01u);
+    EXPECT_EQ(info.FirmwareVersion, 0x01031B59u);
+    EXPECT_EQ(info.AuxValue, c.auxValue);
+    EXPECT_STREQ(info.InfoText, c.text);
+    EXPECT_EQ(LogMessages(), legacy ? Messages{} : Messages{"Has Valid AVStream Handle\n"});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Device, DeviceInfoReplySizeTest,
+    ::testing::Values(AcceptedReply{"Legacy40", Transport::Legacy, 40, 0, ""},
+                      AcceptedReply{"Legacy44", Transport::Legacy, 44, 0xCAFEF00D, ""},
+                      AcceptedReply{"Legacy72", Transport::Legacy, 72, 0xCAFEF00D, "ABCD"},
+                      AcceptedReply{"Legacy132", Transport::Legacy, 132, 0xCAFEF00D,
+                                    "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE"},
+                      AcceptedReply{"AvStream18", Transport::AVStream, 18, 0, ""},
+                      AcceptedReply{"AvStream30", Transport::AVStream, 30, 0, ""}),
+    [](const ::testing::TestParamInfo<AcceptedReply>& info) { return info.param.name; });
 
 TEST_F(DeviceInfoTest, LegacyFailureAndShortReplyLeaveInfoAsItWas) {
     OpenLegacy();

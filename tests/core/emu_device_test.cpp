@@ -72,6 +72,7 @@ struct UploadCase {
     int announcedDelta;                  // code size announced relative to the image
     bool abortBeforeStop;
     StopOutcome outcome;
+    std::size_t chunkAfter = 0;  // bytes of one more data request after the image
 };
 
 TEST_P(EmuDeviceTest, TakesTheNewVersionOnlyFromAWholeIntactImage) {
@@ -98,6 +99,9 @@ TEST_P(EmuDeviceTest, TakesTheNewVersionOnlyFromAWholeIntactImage) {
         {"more than announced", [](Bytes b) { return b; }, -1, false, StopOutcome::Incomplete},
         {"fewer than announced", [](Bytes b) { return b; }, 8, false, StopOutcome::Incomplete},
         {"aborted", [](Bytes b) { return b; }, 0, true, StopOutcome::NotStarted},
+        // a device takes nothing past the size it was told
+        {"a chunk past the image", [](Bytes b) { return b; }, 0, false, StopOutcome::Incomplete,
+         64},
     };
     for (const UploadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,6 +111,10 @@ TEST_P(EmuDeviceTest, TakesTheNewVersionOnlyFromAWholeIntactImage) {
         auto client = Connect();
         ASSERT_TRUE(
             client->SendImage(sent, static_cast<std::uint32_t>(image.size() + c.announcedDelta)));
+        if (c.chunkAfter != 0) {
+            const Bytes extra(c.chunkAfter, 0x5A);
+            client->Data(extra.data(), extra.size());
+        }
         EXPECT_TRUE(emulator->UpgradeActive());
         if (c.abortBeforeStop) {
             EXPECT_TRUE(client->Abort().result.ok);

@@ -349,6 +349,9 @@ class LogPauseTest : public LogTest {
 
 TEST_F(LogPauseTest, AFullBatchIsWrittenWithoutWaitingOutThePause) {
     StartAndWriteAFirstBatch();
+    // The flood must find the writer inside its pause: a writer that has not
+    // got there yet would find the batch full and never wait at all.
+    ASSERT_TRUE(pausingLog_.WaitForPauses(1, std::chrono::seconds(10)));
     std::vector<std::string> expected{"first"};
     const std::string filler(100, 'f');
     for (int i = 0; i < 1000; ++i) {  // 1000 x 128 bytes, well over a full batch

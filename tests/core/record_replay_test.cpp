@@ -22,6 +22,7 @@
 #include "record/recording_format.h"
 #include "support/occurrences.h"
 #include "support/program_resources.h"
+#include "support/scripted_io.h"
 #include "support/test_files.h"
 
 namespace tavrin {
@@ -652,6 +653,51 @@ TEST(Recorder, PassesEveryAnswerThroughAndWritesWhatCameBack) {
         << lines[8];
     std::vector<rec::RecordedCall> calls;
     EXPECT_TRUE(rec::ReadRecording(ReadFile(path), &calls, &error)) << error;
+}
+
+// A reply shorter than its area is recorded as the bytes returned, not the
+// area: a replay hands back exactly what the driver gave.
+TEST(Recorder, AShortReplyIsRecordedAsTheBytesReturnedAlone) {
+    VirtualClock clock;
+    std::string error;
+    auto emulator = Emulator::FromText("", clock, &error);
+    ASSERT_NE(emulator, nullptr) << error;
+    constexpr OsHandle kHandle = 0x10;
+    constexpr std::uint32_t kInfoCode = 0x2220A0;
+    Bytes record(132, 0);
+    record[0] = 132;
+    record[8] = 116;
+    Bytes reply(132, 0xEE);  // the driver writes the whole area but returns 40 bytes of it
+    for (std::size_t i = 0; i < 40; ++i) reply[i] = static_cast<std::uint8_t>(i);
+    ScriptedKernelIo io;
+    io.ExpectOpen("\\\\.\\oxusb", kHandle);
+    io.ExpectControl(kHandle, kInfoCode, record, 132).Answer(reply, 40);
+    io.ExpectClose(kHandle);
+    MemoryLogFileSystem logs;
+    StubProcessHost host;
+    FakeUi ui;
+    auto resources = MakeProgramResources();
+    const Platform base{emulator->clock(),   logs, host, emulator->processes(), *resources, io,
+                        emulator->devices(), ui,   ui};
+    DiagnosticLog log(clock, logs);
+    const std::string path = FreshTestPath("record_", "short.jsonl");
+    {
+        Recorder recorder(base, path, log);
+        Platform& p = recorder.Get();
+        const OsHandle handle = p.io.Open("\\\\.\\oxusb");
+        // one area is both the input and the reply, as the program passes it
+        Bytes area = record;
+        const IoResult result = p.io.Control(handle, kInfoCode, area.data(), 132, area.data(), 132);
+        EXPECT_TRUE(result.ok);
+        EXPECT_EQ(result.bytesReturned, 40u);
+        p.io.Close(handle);
+    }
+    std::vector<rec::RecordedCall> calls;
+    ASSERT_TRUE(rec::ReadRecording(ReadFile(path), &calls, &error)) << error;
+    ASSERT_EQ(calls.size(), 3u);
+    const rec::Json& line = calls[1].line;
+    EXPECT_EQ(rec::Number(line, "returned"), 40u);
+    EXPECT_EQ(line.value("out", std::string()), rec::HexBytes(reply.data(), 40));
 }
 
 // --- reading a recording ---------------------------------------------------------------

@@ -73,7 +73,8 @@ TEST(UiChunkPlanTest, CountAndFirstChunk) {
     const Case cases[] = {
         {165160, 64, 2581, 64}, {165160, 8, 20645, 8}, {165160, 512, 323, 512},
         {165160, 1, 165160, 1}, {128, 64, 2, 64},  // a whole multiple: no short chunk
-        {40, 64, 1, 40},  // smaller than one chunk: one chunk of its whole size
+        {40, 64, 1, 40},   // smaller than one chunk: one chunk of its whole size
+        {100, 64, 2, 64},  // between one and two chunks: a whole chunk first
         {0, 64, 0, 0},
     };
     for (const Case& c : cases) {

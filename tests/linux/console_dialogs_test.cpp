@@ -324,6 +324,45 @@ TEST(ConsoleInputReader, CutsAnOverLongLineAndReadsOn) {
     EXPECT_LT(out.size(), 2 * kMaxInputLine + 400);
 }
 
+// The cap at its edge: a line of exactly the cap is taken whole and quietly,
+// one byte more is cut to the cap with the note.
+TEST(ConsoleInputReader, TakesALineOfTheCapWholeAndCutsOneByteMore) {
+    struct Case {
+        std::size_t length;
+        bool noted;
+    };
+    const Case cases[] = {{kMaxInputLine, false}, {kMaxInputLine + 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        TestTerminal screen;
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        {
+            InputReader reader(screen.terminal, ends[0]);
+            const std::string typed = std::string(c.length, 'x') + "\nclose\n";
+            ASSERT_EQ(write(ends[1], typed.data(), typed.size()),
+                      static_cast<ssize_t>(typed.size()));
+            close(ends[1]);
+            ConsoleTerminal::Lock lock = screen.terminal.Acquire();
+            std::vector<ConsoleCommand> got;
+            while (!screen.terminal.InputDrained(lock)) {
+                if (const auto command = screen.terminal.TakeCommand(lock))
+                    got.push_back(*command);
+                else
+                    screen.terminal.Wait(lock);
+            }
+            EXPECT_EQ(got, std::vector<ConsoleCommand>{ConsoleCommand::Close});
+        }
+        close(ends[0]);
+        const std::string out = screen.Output();
+        EXPECT_EQ(Occurrences(out, "[input] a line longer than 1024 bytes"), c.noted ? 1u : 0u)
+            << out;
+        EXPECT_NE(out.find("[input] unknown word \"" + std::string(kMaxInputLine, 'x') + "\":"),
+                  std::string::npos)
+            << out;
+    }
+}
+
 TEST(ConsoleInputReader, AClosedDescriptorIsTheEndOfInput) {
     TestTerminal screen;
     constexpr int kNotOpen = 987;

@@ -125,6 +125,7 @@ class TempDir {
 struct ClosedStreams {
     bool input = false;
     bool output = false;
+    bool error = false;
 };
 
 class ProgramRun {
@@ -153,6 +154,7 @@ class ProgramRun {
             dup2(err[1], 2);
             if (closed.input) close(0);
             if (closed.output) close(1);
+            if (closed.error) close(2);
             if (chdir(directory.c_str()) != 0) _exit(126);
             execve(argv[0], argv.data(), envp.data());
             _exit(127);
@@ -173,6 +175,7 @@ class ProgramRun {
     }
 
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
 
     void Type(const std::string& text) {
         if (input_ >= 0 && write(input_, text.data(), text.size()) < 0) ADD_FAILURE() << "write";
@@ -557,6 +560,32 @@ TEST_F(ConsoleProgram, ClosedStandardOutputLeavesTheTraceJsonLines) {
     EXPECT_EQ(Run({}, "transport=legacy;trace=" + Trace(), "upgrade\n", &out, nullptr,
                   ClosedStreams{false, true}),
               0);
+    const std::string trace = dir.Read("trace.jsonl");
+    ASSERT_FALSE(trace.empty());
+    std::istringstream lines(trace);
+    std::size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        ASSERT_EQ(line.rfind("{\"op\":\"", 0), 0u) << "line " << count << ": " << line;
+        ASSERT_EQ(line.back(), '}') << "line " << count << ": " << line;
+    }
+    EXPECT_GT(count, 2581u);  // every chunk is in it
+}
+
+// Without standard error (`2>&-`) descriptor 2 is /dev/null for the whole
+// run: the trace file opened first must not take its number, and stays JSON
+// lines.
+TEST_F(ConsoleProgram, ClosedStandardErrorIsGivenDevNull) {
+    ProgramRun run({}, Emu("transport=legacy;trace=" + Trace()), dir.Path(),
+                   ClosedStreams{false, false, true});
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitForOutput("[input] type"));  // the trace is open by now
+    char target[4096] = {};
+    const std::string fd2 = "/proc/" + std::to_string(run.Pid()) + "/fd/2";
+    const ssize_t length = readlink(fd2.c_str(), target, sizeof target - 1);
+    EXPECT_EQ(std::string(target, length > 0 ? static_cast<std::size_t>(length) : 0u), "/dev/null");
+    run.Type("upgrade\n");
+    EXPECT_EQ(run.Wait(), 0);
+
     const std::string trace = dir.Read("trace.jsonl");
     ASSERT_FALSE(trace.empty());
     std::istringstream lines(trace);

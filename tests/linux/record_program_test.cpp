@@ -102,6 +102,48 @@ TEST_F(RecordProgram, ARecordedRunReplaysToItsStatusAndADifferentArgumentEndsWit
     EXPECT_NE(err.find("differs from the recording"), std::string::npos) << err;
 }
 
+// A build that sends another control code, or asks another reply size, in a
+// call that is otherwise the recorded one is a difference too. The kept
+// legacy recording ends its failed upgrade with the abort (call 11), which
+// sends nothing and asks for 4 bytes, as the stop does.
+TEST_F(RecordProgram, AnotherControlCodeOrReplySizeEndsWith65NamingIt) {
+    struct Case {
+        const char* field;
+        const char* recorded;  // the field's value in the changed recording
+        const char* named;
+    };
+    const Case cases[] = {
+        {R"("code":)", R"("0x00222054")", R"("code": recorded "0x00222054", asked "0x0022205C")"},
+        {R"("out_size":)", "8", R"("out_size": recorded 8, asked 4)"},
+    };
+    const std::string kept =
+        ReadFile(std::string(TAVRIN_RECORDINGS_DIR) + "/failed_chunk_legacy.jsonl");
+    const std::string abort =
+        R"({"op":"ioctl","path":"\\\\.\\oxusb","code":"0x0022205C","in":"","out_size":4,)";
+    const std::size_t at = kept.find(abort);
+    ASSERT_NE(at, std::string::npos) << kept;
+    ASSERT_EQ(std::count(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(at), '\n'), 10);
+
+    std::string err;
+    const std::string recording = dir_ + "/changed.jsonl";
+    std::ofstream(recording) << kept;
+    ASSERT_EQ(Run({"/s"}, {"TAVRIN_EMU=replay=" + recording}, &err), 85) << err;  // as recorded
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        std::string changed = abort;
+        const std::size_t value = changed.find(c.field) + std::strlen(c.field);
+        changed.replace(value, changed.find(',', value) - value, c.recorded);
+        std::ofstream(recording) << kept.substr(0, at) + changed + kept.substr(at + abort.size());
+
+        EXPECT_EQ(Run({"/s"}, {"TAVRIN_EMU=replay=" + recording}, &err), kReplayDifferStatus)
+            << err;
+        EXPECT_NE(err.find("replay: call 11 (line 11) differs from the recording: " +
+                           std::string(c.named)),
+                  std::string::npos)
+            << err;
+    }
+}
+
 TEST_F(RecordProgram, WithoutTheVariableNothingIsRecordedAndABadRecordingIsABadScenario) {
     std::string err;
     ASSERT_EQ(Run({"/s"}, {"TAVRIN_EMU=firmware=01001B59"}, &err), 1) << err;

@@ -12,6 +12,7 @@
 #include "platform/emu/virtual_clock.h"
 #include "platform/win32/win32_device_database.h"
 #include "platform/win32/win32_kernel_io.h"
+#include "platform/win32/windows_include.h"
 #include "support/memory_log_files.h"
 #include "support/recording_desktop.h"
 
@@ -48,6 +49,24 @@ TEST_F(DeviceWin32Test, LegacyOpenFailsCleanly) {
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, kErrorInvalidHandle);
     EXPECT_FALSE(io.ErrorText(kErrorFileNotFound).empty());
+}
+
+// A request that succeeds reports no error, whatever the thread's last error
+// was before it: a successful DeviceIoControl leaves that value as it was.
+// A pipe is a device every machine has, and a peek at an empty one succeeds.
+TEST_F(DeviceWin32Test, ASucceedingRequestReportsNoError) {
+    constexpr std::uint32_t kPipePeek = 0x0011400C;  // FSCTL_PIPE_PEEK
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+    std::uint8_t reply[16] = {};  // FILE_PIPE_PEEK_BUFFER without data
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    const IoResult result =
+        io.Control(reinterpret_cast<OsHandle>(readEnd), kPipePeek, nullptr, 0, reply, sizeof reply);
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.error, kErrorSuccess);
+    CloseHandle(readEnd);
+    CloseHandle(writeEnd);
 }
 
 TEST_F(DeviceWin32Test, OpenFindsNoTavrinAndShowsNothing) {
