@@ -263,8 +263,11 @@ void ConsoleTerminal::AddKey(char key) {
         if (key == kKeyEnter) {
             answer = std::string();  // the default button
         } else if (key == kKeyEscape) {
-            if (has(kIdCancel)) answer = WordFor(kIdCancel);
-            else if (buttons.size() == 1 && has(kIdOk)) answer = WordFor(kIdOk);
+            if (has(kIdCancel)) {
+                answer = WordFor(kIdCancel);
+            } else if (buttons.size() == 1 && has(kIdOk)) {
+                answer = WordFor(kIdOk);
+            }
         } else {
             for (int button : buttons)
                 if (WordFor(button)[0] == key) answer = WordFor(button);

@@ -70,9 +70,8 @@ int main(int argc, char** argv) {
     // middle of writing the device's firmware; its lines are simply lost.
     signal(SIGPIPE, SIG_IGN);
 
-    ConsoleModeChoice mode = ChooseConsoleMode(std::getenv("TAVRIN_CONSOLE"),
-                                               isatty(STDOUT_FILENO) == 1,
-                                               isatty(STDIN_FILENO) == 1);
+    ConsoleModeChoice mode = ChooseConsoleMode(
+        std::getenv("TAVRIN_CONSOLE"), isatty(STDOUT_FILENO) == 1, isatty(STDIN_FILENO) == 1);
     if (!mode.error.empty()) {
         std::cerr << kProgramName << ": " << mode.error << '\n';
         return kBadScenarioStatus;

@@ -85,8 +85,8 @@ std::vector<std::string> WrapText(const std::string& text, int width) {
     std::size_t begin = 0;
     for (;;) {
         const std::size_t end = text.find('\n', begin);
-        const std::string paragraph = TerminalSafe(
-            text.substr(begin, end == std::string::npos ? end : end - begin));
+        const std::string paragraph =
+            TerminalSafe(text.substr(begin, end == std::string::npos ? end : end - begin));
         std::string line;
         std::size_t at = 0;
         while (at < paragraph.size()) {
@@ -144,9 +144,9 @@ FramedContent LayOutDialog(const DialogPicture& dialog, int width) {
                 content.rows.push_back(PanelRow{{BarText(control.percent, inner)}});
                 break;
             case ControlKind::Button:
-                buttons.push_back(PanelSegment{
-                    ButtonText(control.text, KeyOf(control.id), control.enabled),
-                    !control.enabled});
+                buttons.push_back(
+                    PanelSegment{ButtonText(control.text, KeyOf(control.id), control.enabled),
+                                 !control.enabled});
                 break;
         }
     }

@@ -33,15 +33,14 @@ std::string AllRows(const FramedContent& content) {
 }
 
 DialogPicture MainDialog(bool upgradeEnabled, int percent) {
-    return DialogPicture{TAVRIN_TEXT_MAIN_CAPTION,
-                         {{IDC_FIRMWARE_VERSION, ControlKind::Text,
-                           "Current Firmware Version: 1.0.131024", true, 0},
-                          {IDC_STATUS_TEXT, ControlKind::Text, TAVRIN_TEXT_MAIN_INTRODUCTION, true,
-                           0},
-                          {IDC_PROGRESS, ControlKind::Progress, "", true, percent},
-                          {IDC_UPGRADE, ControlKind::Button, "Upgrade", upgradeEnabled, 0},
-                          {IDC_CLOSE, ControlKind::Button, "Close", true, 0}},
-                         true};
+    return DialogPicture{
+        TAVRIN_TEXT_MAIN_CAPTION,
+        {{IDC_FIRMWARE_VERSION, ControlKind::Text, "Current Firmware Version: 1.0.131024", true, 0},
+         {IDC_STATUS_TEXT, ControlKind::Text, TAVRIN_TEXT_MAIN_INTRODUCTION, true, 0},
+         {IDC_PROGRESS, ControlKind::Progress, "", true, percent},
+         {IDC_UPGRADE, ControlKind::Button, "Upgrade", upgradeEnabled, 0},
+         {IDC_CLOSE, ControlKind::Button, "Close", true, 0}},
+        true};
 }
 
 // --- Text ----------------------------------------------------------------------
@@ -173,12 +172,11 @@ constexpr unsigned kMbDefButton2 = 0x100;
 
 INSTANTIATE_TEST_SUITE_P(
     Console, ConsolePanelBoxKeys,
-    ::testing::Values(BoxKeyCase{"LetterOfAButton", kMbYesNo, {'u', 'c', 'n'}, kIdNo},
-                      BoxKeyCase{"EnterGivesTheDefault", kMbYesNo | kMbDefButton2, {kKeyEnter},
-                                 kIdNo},
-                      BoxKeyCase{"EscapeIsOkInAnOkBox", kMbOk, {'y', kKeyEscape}, kIdOk},
-                      BoxKeyCase{"EscapeDoesNothingInAYesNoBox", kMbYesNo, {kKeyEscape, 'y'},
-                                 kIdYes}),
+    ::testing::Values(
+        BoxKeyCase{"LetterOfAButton", kMbYesNo, {'u', 'c', 'n'}, kIdNo},
+        BoxKeyCase{"EnterGivesTheDefault", kMbYesNo | kMbDefButton2, {kKeyEnter}, kIdNo},
+        BoxKeyCase{"EscapeIsOkInAnOkBox", kMbOk, {'y', kKeyEscape}, kIdOk},
+        BoxKeyCase{"EscapeDoesNothingInAYesNoBox", kMbYesNo, {kKeyEscape, 'y'}, kIdYes}),
     [](const ::testing::TestParamInfo<BoxKeyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ConsolePanelKeys, CtrlCIsACloseRequestOnlyWhileADialogRuns) {

@@ -104,11 +104,12 @@ class TerminalSession {
                   // ignored signal, which the program would inherit).
                   "trap : INT\n"
                   "unset TAVRIN_CONSOLE TAVRIN_RECORD\n"
-                  "export TAVRIN_EMU='" + emu + "' " + environment + "\n" +
-                  run + "\n"
-                  "echo \"[exit $?]\"\n"
-                  "stty -a\n"
-                  "exec sleep 3600\n");
+                  "export TAVRIN_EMU='" +
+                      emu + "' " + environment + "\n" + run +
+                      "\n"
+                      "echo \"[exit $?]\"\n"
+                      "stty -a\n"
+                      "exec sleep 3600\n");
         started_ = Tmux({"new-session", "-d", "-x", std::to_string(columns), "-y",
                          std::to_string(rows), "-c", folder, "sh " + folder + "/session.sh"}) == 0;
     }
@@ -139,21 +140,25 @@ class TerminalSession {
     }
 
     // Polls the screen until `done` holds; the last screen is in `last`.
-    bool WaitFor(const std::function<bool(const std::string&)>& done, std::string* last = nullptr) {
+    // Gives up at once when the program has ended, unless `afterTheEnd`.
+    bool WaitFor(const std::function<bool(const std::string&)>& done, std::string* last = nullptr,
+                 bool afterTheEnd = false) {
         const auto giveUp = std::chrono::steady_clock::now() + kScreenDeadline;
         for (;;) {
             const std::string screen = Screen();
             if (last != nullptr) *last = screen;
             if (done(screen)) return true;
+            if (!afterTheEnd && screen.find("[exit ") != std::string::npos) return false;
             if (std::chrono::steady_clock::now() > giveUp) return false;
             std::this_thread::sleep_for(kPollInterval);
         }
     }
 
-    ::testing::AssertionResult WaitForText(const std::string& text, std::string* last = nullptr) {
+    ::testing::AssertionResult WaitForText(const std::string& text, std::string* last = nullptr,
+                                           bool afterTheEnd = false) {
         std::string screen;
         if (WaitFor([&](const std::string& s) { return s.find(text) != std::string::npos; },
-                    &screen)) {
+                    &screen, afterTheEnd)) {
             if (last != nullptr) *last = screen;
             return ::testing::AssertionSuccess();
         }
@@ -203,7 +208,7 @@ class ConsolePanel : public ::testing::Test {
     void ExpectEndedAndTerminalGivenBack(TerminalSession& session, int status) {
         std::string screen;
         ASSERT_TRUE(session.WaitForText("[exit " + std::to_string(status) + "]", &screen));
-        ASSERT_TRUE(session.WaitForText("eol2", &screen));  // stty -a has printed
+        ASSERT_TRUE(session.WaitForText("eol2", &screen, true));  // stty -a has printed
         static const std::regex echoOn(R"((^|\s)echo(\s|$))");
         static const std::regex lineModeOn(R"((^|\s)icanon(\s|$))");
         EXPECT_TRUE(std::regex_search(screen, echoOn)) << screen;
@@ -271,7 +276,8 @@ TEST_P(ConsolePanelBox, AQuestionIsAnsweredWithAKey) {
     ASSERT_TRUE(session.WaitForText("[U] Upgrade"));
     session.Keys({"u"});
     std::string screen;
-    ASSERT_TRUE(session.WaitForText("same version", &screen));
+    ASSERT_TRUE(session.WaitForText("Do you want to continue?", &screen));
+    EXPECT_NE(screen.find("has the same"), std::string::npos) << screen;
     EXPECT_NE(screen.find("Tavrin Firmware Upgrade"), std::string::npos) << screen;
     EXPECT_NE(screen.find("[Y] Yes"), std::string::npos) << screen;
     EXPECT_NE(screen.find("[N] No"), std::string::npos) << screen;
@@ -281,7 +287,9 @@ TEST_P(ConsolePanelBox, AQuestionIsAnsweredWithAKey) {
 
     session.Keys({GetParam().answerKey});
     ASSERT_TRUE(session.WaitFor(
-        [](const std::string& s) { return s.find("same version") == std::string::npos; },
+        [](const std::string& s) {
+            return s.find("Do you want to continue?") == std::string::npos;
+        },
         &screen));
     if (GetParam().upgrades) {
         ASSERT_TRUE(session.WaitForText("Done!", &screen));
@@ -313,8 +321,7 @@ TEST_F(ConsolePanel, TheAboutBoxOpensWithAAndClosesWithEnter) {
     EXPECT_NE(screen.find("[O] OK"), std::string::npos) << screen;
     session.Keys({"Enter"});
     ASSERT_TRUE(session.WaitFor(
-        [](const std::string& s) { return s.find("About Tavrin") == std::string::npos; },
-        &screen));
+        [](const std::string& s) { return s.find("About Tavrin") == std::string::npos; }, &screen));
     EXPECT_NE(screen.find("[U] Upgrade"), std::string::npos) << screen;
     session.Keys({"C"});
     ExpectEndedAndTerminalGivenBack(session, 0);
@@ -325,8 +332,7 @@ TEST_F(ConsolePanel, TheAboutBoxOpensWithAAndClosesWithEnter) {
 // has, Ctrl-C closes the dialog.
 TEST_F(ConsolePanel, CtrlCMidUpgradeIsRefusedAndTheUpgradeCompletes) {
     const std::string state = folder_ + "/tavrin.state";
-    TerminalSession session(folder_, 80, 24,
-                            Emu(std::string(kSlowUpgrade) + ";state=" + state));
+    TerminalSession session(folder_, 80, 24, Emu(std::string(kSlowUpgrade) + ";state=" + state));
     ASSERT_TRUE(session.Started());
     ASSERT_TRUE(session.WaitForText("[U] Upgrade"));
     session.Keys({"u"});
@@ -375,9 +381,9 @@ TEST_F(ConsolePanel, FitsASixtyColumnTerminal) {
     EXPECT_NE(screen.find("Current Firmware Version: 1.0.131024"), std::string::npos) << screen;
     EXPECT_NE(screen.find("[U] Upgrade"), std::string::npos) << screen;
     EXPECT_EQ(BarPercent(screen), 0) << screen;
-    for (const char* word : {"This", "program", "will", "upgrade", "the", "firmware", "of", "your",
-                             "Korvane", "Tavrin", "USB", "Device.", "Press", "Upgrade", "to",
-                             "begin."})
+    for (const char* word :
+         {"This", "program", "will", "upgrade", "the", "firmware", "of", "your", "Korvane",
+          "Tavrin", "USB", "Device.", "Press", "Upgrade", "to", "begin."})
         EXPECT_NE(screen.find(word), std::string::npos) << word << " missing:\n" << screen;
     std::istringstream lines(screen);
     for (std::string line; std::getline(lines, line);) {

@@ -200,7 +200,8 @@ void PanelScreen::Repaint() {
 
 void PanelScreen::Run() {
     for (;;) {
-        pollfd watched[3] = {{wake_[0], POLLIN, 0}, {signals_, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        pollfd watched[3] = {
+            {wake_[0], POLLIN, 0}, {signals_, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         const nfds_t count = screen_ != nullptr && readKeys_ && inputOpen_ ? 3 : 2;
         if (poll(watched, count, -1) < 0) {
             if (errno == EINTR) continue;
