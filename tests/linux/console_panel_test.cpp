@@ -354,7 +354,11 @@ TEST_F(ConsolePanel, CtrlCMidUpgradeIsRefusedAndTheUpgradeCompletes) {
     ExpectEndedAndTerminalGivenBack(session, 0);
 }
 
-TEST_F(ConsolePanel, SigtermMidUpgradeGivesTheTerminalBack) {
+// SIGTERM and SIGHUP end the program by that signal, as without the panel;
+// SIGABRT is the program failing. The terminal is given back each time.
+class ConsolePanelSignal : public ConsolePanel, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ConsolePanelSignal, MidUpgradeTheTerminalIsGivenBack) {
     TerminalSession session(folder_, 80, 24, Emu(kSlowUpgrade));
     ASSERT_TRUE(session.Started());
     ASSERT_TRUE(session.WaitForText("[U] Upgrade"));
@@ -364,11 +368,17 @@ TEST_F(ConsolePanel, SigtermMidUpgradeGivesTheTerminalBack) {
         [](const std::string& s) { return BarPercent(s) >= 5 && BarPercent(s) <= 60; }, &screen))
         << screen;
     EXPECT_EQ(session.Show("cursor_flag"), "0");  // the panel hides it
+    EXPECT_EQ(session.Show("alternate_on"), "1");
     const pid_t program = session.ProgramPid();
     ASSERT_GT(program, 0);
-    ASSERT_EQ(kill(program, SIGTERM), 0);
-    ExpectEndedAndTerminalGivenBack(session, 128 + SIGTERM);
+    ASSERT_EQ(kill(program, GetParam()), 0);
+    ExpectEndedAndTerminalGivenBack(session, 128 + GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(Console, ConsolePanelSignal, ::testing::Values(SIGTERM, SIGHUP, SIGABRT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
 
 // 60 columns: the panel narrows, the status text wraps, and every word of
 // it, the bar's percentage and both buttons stay in view.
