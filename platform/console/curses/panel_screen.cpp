@@ -113,11 +113,13 @@ void Put(int y, int x, const std::string& text, int columns) {
 // narrower than kPanelMinWidth, the rows alone. Returns the rows used.
 int DrawFramed(const FramedContent& content, int top, int left, int width) {
     if (width < kPanelMinWidth) {
+        mvhline(top, left, ' ', width);
         Put(top, left, content.title, width);
         int y = top + 1;
         for (const PanelRow& row : content.rows) {
             std::string text;
             for (const PanelSegment& segment : row) text += segment.text;
+            mvhline(y, left, ' ', width);
             Put(y++, left, text, width);
         }
         return y - top;
@@ -273,7 +275,14 @@ void PanelScreen::Draw() {
         y += 1;
     }
     for (const std::string& line : WrapText(picture.note, width - 2)) Put(y++, 1, line, width - 1);
-    // The oldest box takes the keys, so it is drawn last, on top.
+    // The oldest box takes the keys, so it is drawn last, on top. A
+    // terminal too narrow for frames shows that box alone.
+    if (width < kPanelMinWidth && !picture.boxes.empty()) {
+        erase();
+        DrawFramed(LayOutBox(picture.boxes.front(), width), 0, 0, width);
+        refresh();
+        return;
+    }
     const int boxWidth = std::min(width - 4, kBoxMaxWidth);
     for (auto box = picture.boxes.rbegin(); box != picture.boxes.rend(); ++box) {
         const FramedContent content = LayOutBox(*box, boxWidth);
