@@ -1,5 +1,6 @@
 // The terminal the console program runs in: the lines it prints and the
-// words the user types, one per line. The main dialog, the message boxes and
+// words the user types, one per line; or, with a screen attached, the
+// picture a panel draws and the keys the user presses. The main dialog, the message boxes and
 // the progress strip share it, and its one lock, so that what they print
 // never interleaves and every waiting thread sees every change.
 #pragma once
