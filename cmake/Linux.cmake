@@ -13,8 +13,17 @@ if(TAVRIN_CONSOLE_SOURCES)
     target_link_libraries(tavrin_console PUBLIC tavrin_posix tavrin_emu)
 endif()
 if(EXISTS "${TAVRIN_CONSOLE_MAIN}")
-    add_executable(tavrin-upgrade "${TAVRIN_CONSOLE_MAIN}")
-    target_link_libraries(tavrin-upgrade PRIVATE tavrin_console tavrin_posix tavrin_emu)
+    # The panel drawn on a terminal goes through ncurses (Debian's
+    # libncurses-dev, wide-character build), linked into this program alone.
+    set(CURSES_NEED_NCURSES TRUE)
+    set(CURSES_NEED_WIDE TRUE)
+    find_package(Curses REQUIRED)
+    file(GLOB TAVRIN_PANEL_SOURCES CONFIGURE_DEPENDS platform/console/curses/*.cpp)
+    add_executable(tavrin-upgrade "${TAVRIN_CONSOLE_MAIN}" ${TAVRIN_PANEL_SOURCES})
+    target_include_directories(tavrin-upgrade SYSTEM PRIVATE ${CURSES_INCLUDE_DIRS})
+    target_compile_options(tavrin-upgrade PRIVATE ${CURSES_CFLAGS})
+    target_link_libraries(tavrin-upgrade PRIVATE tavrin_console tavrin_posix tavrin_emu
+                          ${CURSES_LIBRARIES})
 endif()
 
 option(TAVRIN_BENCHMARKS "Build the benchmarks" ON)

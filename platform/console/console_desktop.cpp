@@ -19,7 +19,7 @@ int ConsoleDesktop::MessageBox(const std::string& text, const std::string* capti
     const std::string title = caption != nullptr ? *caption : kDefaultCaption;
     ConsoleTerminal::Lock lock = terminal_.Acquire();
     terminal_.Print(lock, "message", title.empty() ? text : title + ": " + text);
-    return terminal_.AwaitAnswer(lock, style, "message");
+    return terminal_.AwaitAnswer(lock, style, "message", title, {text});
 }
 
 int ConsoleDesktop::SystemMetric(int index) {

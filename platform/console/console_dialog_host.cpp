@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/console/console_dialog_window.h"
 #include "platform/console/console_geometry.h"
@@ -18,13 +20,18 @@ namespace {
 // announce its end, so this one wait polls.
 constexpr std::chrono::milliseconds kWorkPollInterval{20};
 
+constexpr const char* kInterruptRefused =
+    "Ctrl-C: the upgrade is running and must not be interrupted; Close is possible once it "
+    "has ended.";
+
 // What pressing `command` does on `window` now: the handler call to make, or
 // nothing when the control is disabled or missing (reported when printed).
 std::function<void()> Press(ConsoleCommand command, ConsoleDialogWindow& window,
                             DialogHandler& handler, ConsoleTerminal& terminal,
                             const ConsoleTerminal::Lock& lock, bool printed) {
     const auto refuse = [&](const char* why) {
-        if (printed) terminal.Print(lock, "input", why);
+        // On a panel a disabled button's key does nothing, as a click does.
+        if (printed && !terminal.DrawsScreen(lock)) terminal.Print(lock, "input", why);
         return std::function<void()>();
     };
     switch (command) {
@@ -33,6 +40,8 @@ std::function<void()> Press(ConsoleCommand command, ConsoleDialogWindow& window,
             return [&handler] { handler.OnOK(); };
         case ConsoleCommand::Close:
             if (!window.IsEnabled(lock, IDC_CLOSE)) return refuse("close: Close is disabled");
+            return [&handler] { handler.OnCancel(); };
+        case ConsoleCommand::Interrupt:
             return [&handler] { handler.OnCancel(); };
         case ConsoleCommand::About: {
             const std::optional<unsigned> item = window.SystemMenuCommand(lock);
@@ -61,6 +70,7 @@ int ConsoleDialogHost::RunModal(int templateId, DialogHandler& handler) {
     ConsoleTerminal::Lock lock = terminal_.Acquire();
     // A dialog ended during its initialisation is never shown.
     if (!window->Ended(lock)) window->Show(lock);
+    terminal_.SetDialogRunning(lock, true);
 
     bool closedByEndOfInput = false;
     while (!window->Ended(lock)) {
@@ -72,6 +82,9 @@ int ConsoleDialogHost::RunModal(int templateId, DialogHandler& handler) {
                 call();
                 lock.lock();
             }
+            // The handler refuses to close while its upgrade runs.
+            if (*command == ConsoleCommand::Interrupt && !window->Ended(lock))
+                terminal_.Print(lock, "input", kInterruptRefused);
             continue;
         }
         const bool endOfInputMayClose = closeAtEndOfInput_ && !closedByEndOfInput &&
@@ -88,6 +101,7 @@ int ConsoleDialogHost::RunModal(int templateId, DialogHandler& handler) {
             lock.lock();
         }
     }
+    terminal_.SetDialogRunning(lock, false);
     const int endCode = window->EndCode(lock);
     window->Destroy(lock);
     return endCode;
@@ -98,7 +112,8 @@ void ConsoleDialogHost::RunAboutBox() {
     ConsoleTerminal::Lock lock = terminal_.Acquire();
     terminal_.Print(lock, "about", about.caption);
     for (const char* line : about.lines) terminal_.Print(lock, "about", line);
-    terminal_.AwaitAnswer(lock, kMbOk, "about");
+    terminal_.AwaitAnswer(lock, kMbOk, "about", about.caption,
+                          std::vector<std::string>(about.lines.begin(), about.lines.end()));
 }
 
 std::unique_ptr<StripWindow> ConsoleDialogHost::CreateStrip(DialogWindow& parent) {

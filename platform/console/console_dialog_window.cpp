@@ -24,6 +24,7 @@ void ConsoleDialogWindow::SetControlText(int controlId, const std::string& text)
     // A progress bar draws no text.
     if (Printing() && control->fromTemplate.kind != ControlKind::Progress)
         PrintControl(lock, *control);
+    Publish(lock);
 }
 
 void ConsoleDialogWindow::EnableControl(int controlId, bool enable) {
@@ -34,6 +35,7 @@ void ConsoleDialogWindow::EnableControl(int controlId, bool enable) {
     // Only a button looks different when disabled.
     if (Printing() && control->fromTemplate.kind == ControlKind::Button)
         PrintButton(lock, *control);
+    Publish(lock);
     terminal_.NotifyChanged();  // the end of input waits for an enabled Close button
 }
 
@@ -44,7 +46,10 @@ std::intptr_t ConsoleDialogWindow::SendControlMessage(int controlId, unsigned me
     if (control == nullptr || control->fromTemplate.kind != ControlKind::Progress) return 0;
     const std::intptr_t result = control->bar.Handle(message, wParam, lParam);
     // At most one line per percent, however many steps make it.
-    if (Printing() && control->bar.Percent() != control->shownPercent) PrintControl(lock, *control);
+    if (Printing() && control->bar.Percent() != control->shownPercent) {
+        PrintControl(lock, *control);
+        Publish(lock);
+    }
     return result;
 }
 
@@ -62,7 +67,9 @@ void ConsoleDialogWindow::EndDialog(int endCode) {
 
 void ConsoleDialogWindow::AppendSystemMenuItem(unsigned command, const std::string& /*text*/) {
     ConsoleTerminal::Lock lock = terminal_.Acquire();
-    if (!destroyed_) systemMenuCommands_.push_back(command);
+    if (destroyed_) return;
+    systemMenuCommands_.push_back(command);
+    Publish(lock);
 }
 
 void ConsoleDialogWindow::Show(const ConsoleTerminal::Lock& lock) {
@@ -71,6 +78,9 @@ void ConsoleDialogWindow::Show(const ConsoleTerminal::Lock& lock) {
     if (!Printing()) return;
     terminal_.Print(lock, "dialog", caption_);
     for (Control& control : controls_) PrintControl(lock, control);
+    Publish(lock);
+    // A panel names its keys on the frame.
+    if (terminal_.DrawsScreen(lock)) return;
     terminal_.Print(
         lock, "input",
         systemMenuCommands_.empty() ? "type upgrade or close" : "type upgrade, close or about");
@@ -78,8 +88,23 @@ void ConsoleDialogWindow::Show(const ConsoleTerminal::Lock& lock) {
 
 void ConsoleDialogWindow::Destroy(const ConsoleTerminal::Lock& lock) {
     if (destroyed_) return;
-    if (Printing()) terminal_.Print(lock, "dialog", "closed");
+    if (Printing()) {
+        terminal_.Print(lock, "dialog", "closed");
+        terminal_.Picture(lock).dialog.reset();
+        terminal_.Repaint(lock);
+    }
     destroyed_ = true;
+}
+
+void ConsoleDialogWindow::Publish(const ConsoleTerminal::Lock& lock) {
+    if (!Printing()) return;
+    DialogPicture picture{caption_, {}, !systemMenuCommands_.empty()};
+    for (const Control& control : controls_)
+        picture.controls.push_back(ControlPicture{control.fromTemplate.id,
+                                                  control.fromTemplate.kind, control.text,
+                                                  control.enabled, control.bar.Percent()});
+    terminal_.Picture(lock).dialog = std::move(picture);
+    terminal_.Repaint(lock);
 }
 
 bool ConsoleDialogWindow::Ended(const ConsoleTerminal::Lock& /*lock*/) const {

@@ -54,6 +54,8 @@ class ConsoleDialogWindow : public DialogWindow {
     bool Printing() const { return printed_ && visible_ && !destroyed_; }
     void PrintControl(const ConsoleTerminal::Lock& lock, Control& control);
     void PrintButton(const ConsoleTerminal::Lock& lock, const Control& control);
+    // Puts the window as it now looks into the terminal's picture.
+    void Publish(const ConsoleTerminal::Lock& lock);
 
     ConsoleTerminal& terminal_;
     const std::string caption_;

@@ -37,6 +37,7 @@ void ConsoleStripWindow::Show(bool visible) {
     } else {
         terminal_.FinishRedrawnLine(lock);
         drawnPercent_ = -1;
+        Erase(lock);
     }
 }
 
@@ -72,6 +73,13 @@ void ConsoleStripWindow::Destroy() {
     if (destroyed_) return;
     destroyed_ = true;
     if (drawnPercent_ >= 0) terminal_.FinishRedrawnLine(lock);
+    Erase(lock);
+}
+
+void ConsoleStripWindow::Erase(const ConsoleTerminal::Lock& lock) {
+    if (!terminal_.Picture(lock).strip) return;
+    terminal_.Picture(lock).strip.reset();
+    terminal_.Repaint(lock);
 }
 
 void ConsoleStripWindow::Draw(const ConsoleTerminal::Lock& lock) {
@@ -79,6 +87,8 @@ void ConsoleStripWindow::Draw(const ConsoleTerminal::Lock& lock) {
     if (percent == drawnPercent_) return;
     drawnPercent_ = percent;
     terminal_.RedrawLine(lock, BarLine(percent));
+    terminal_.Picture(lock).strip = percent;
+    terminal_.Repaint(lock);
 }
 
 }  // namespace tavrin

@@ -27,6 +27,7 @@ class ConsoleStripWindow : public StripWindow {
 
   private:
     void Draw(const ConsoleTerminal::Lock& lock);
+    void Erase(const ConsoleTerminal::Lock& lock);  // off the panel's picture
 
     ConsoleTerminal& terminal_;
     Rect rect_;

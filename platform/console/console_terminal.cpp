@@ -157,7 +157,30 @@ std::string TerminalSafe(const std::string& text) {
 ConsoleTerminal::ConsoleTerminal(std::ostream& out, bool redrawInPlace)
     : out_(out), redrawInPlace_(redrawInPlace) {}
 
+void ConsoleTerminal::AttachScreen(ConsoleScreen* screen) {
+    Lock lock(mutex_);
+    screen_ = screen;
+}
+
+void ConsoleTerminal::Repaint(const Lock& /*lock*/) {
+    if (screen_ != nullptr) screen_->Repaint();
+}
+
+ScreenPicture ConsoleTerminal::Snapshot() {
+    Lock lock(mutex_);
+    return picture_;
+}
+
 void ConsoleTerminal::Print(const Lock& lock, const std::string& tag, const std::string& text) {
+    if (screen_ != nullptr) {
+        // The panel shows the windows themselves; only remarks about the
+        // input have no window of their own.
+        if (tag == "input") {
+            picture_.note = text;
+            Repaint(lock);
+        }
+        return;
+    }
     FinishRedrawnLine(lock);
     const std::string prefix = "[" + tag + "]";
     std::size_t begin = 0;
@@ -171,6 +194,7 @@ void ConsoleTerminal::Print(const Lock& lock, const std::string& tag, const std:
 }
 
 void ConsoleTerminal::RedrawLine(const Lock& /*lock*/, const std::string& line) {
+    if (screen_ != nullptr) return;
     if (!redrawInPlace_) {
         WriteLine(line);
         return;
@@ -184,7 +208,7 @@ void ConsoleTerminal::RedrawLine(const Lock& /*lock*/, const std::string& line) 
 }
 
 void ConsoleTerminal::FinishRedrawnLine(const Lock& /*lock*/) {
-    if (redrawnWidth_ == 0) return;
+    if (screen_ != nullptr || redrawnWidth_ == 0) return;
     out_ << '\n' << std::flush;
     redrawnWidth_ = 0;
 }
@@ -237,6 +261,58 @@ void ConsoleTerminal::EndInput() {
     changed_.notify_all();
 }
 
+void ConsoleTerminal::AddKey(char key) {
+    Lock lock(mutex_);
+    if (!picture_.note.empty()) {
+        picture_.note.clear();
+        Repaint(lock);
+    }
+    if (!picture_.boxes.empty()) {
+        // One answer at a time: the box takes it before the next key counts.
+        if (!answers_.empty()) return;
+        const std::vector<int>& buttons = picture_.boxes.front().buttons;
+        const auto has = [&](int button) {
+            return std::find(buttons.begin(), buttons.end(), button) != buttons.end();
+        };
+        std::optional<std::string> answer;
+        if (key == kKeyEnter) {
+            answer = std::string();  // the default button
+        } else if (key == kKeyEscape) {
+            if (has(kIdCancel)) {
+                answer = WordFor(kIdCancel);
+            } else if (buttons.size() == 1 && has(kIdOk)) {
+                answer = WordFor(kIdOk);
+            }
+        } else {
+            for (int button : buttons)
+                if (WordFor(button)[0] == key) answer = WordFor(button);
+        }
+        if (!answer) return;
+        answers_.push_back(*answer);
+        changed_.notify_all();
+        return;
+    }
+    std::optional<ConsoleCommand> command;
+    if (key == 'u') command = ConsoleCommand::Upgrade;
+    if (key == 'c' || key == kKeyEscape) command = ConsoleCommand::Close;
+    if (key == 'a') command = ConsoleCommand::About;
+    if (!command) return;
+    commands_.push_back(*command);
+    changed_.notify_all();
+}
+
+bool ConsoleTerminal::Interrupt() {
+    Lock lock(mutex_);
+    if (!dialogRunning_) return false;
+    commands_.push_back(ConsoleCommand::Interrupt);
+    changed_.notify_all();
+    return true;
+}
+
+void ConsoleTerminal::SetDialogRunning(const Lock& /*lock*/, bool running) {
+    dialogRunning_ = running;
+}
+
 std::optional<ConsoleCommand> ConsoleTerminal::TakeCommand(const Lock& /*lock*/) {
     if (commands_.empty()) return std::nullopt;
     const ConsoleCommand command = commands_.front();
@@ -248,9 +324,14 @@ bool ConsoleTerminal::InputDrained(const Lock& /*lock*/) const {
     return inputEnded_ && commands_.empty() && openBoxes_.empty();
 }
 
-int ConsoleTerminal::AwaitAnswer(Lock& lock, unsigned style, const std::string& tag) {
+int ConsoleTerminal::AwaitAnswer(Lock& lock, unsigned style, const std::string& tag,
+                                 const std::string& caption,
+                                 const std::vector<std::string>& lines) {
     const std::uint64_t ticket = nextBoxTicket_++;
     openBoxes_.push_back(ticket);
+    picture_.boxes.push_back(
+        BoxPicture{ticket, caption, lines, ButtonsOf(style), DefaultButtonOf(style)});
+    Repaint(lock);
     Print(lock, tag, "answer " + ButtonWords(style));
 
     const std::vector<int> buttons = ButtonsOf(style);
@@ -277,6 +358,8 @@ int ConsoleTerminal::AwaitAnswer(Lock& lock, unsigned style, const std::string& 
         }
     }
     openBoxes_.pop_front();
+    picture_.boxes.erase(picture_.boxes.begin());  // the oldest box, this one
+    Repaint(lock);
     Print(lock, tag, std::string("answered ") + WordFor(answer));
     changed_.notify_all();
     return answer;

@@ -1,5 +1,6 @@
 // The terminal the console program runs in: the lines it prints and the
-// words the user types, one per line. The main dialog, the message boxes and
+// words the user types, one per line; or, with a screen attached, the
+// picture a panel draws and the keys the user presses. The main dialog, the message boxes and
 // the progress strip share it, and its one lock, so that what they print
 // never interleaves and every waiting thread sees every change.
 #pragma once
@@ -12,11 +13,20 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
+
+#include "platform/console/screen_picture.h"
 
 namespace tavrin {
 
-// What the user can type.
-enum class ConsoleCommand { Upgrade, Close, About };
+// What the user can ask of the dialog. Interrupt is Ctrl-C on a panel: a
+// close request that reaches the handler even while Close is disabled, as
+// Escape and the close box do on the screen.
+enum class ConsoleCommand { Upgrade, Close, About, Interrupt };
+
+// Keys a panel hands on besides letters.
+constexpr char kKeyEnter = '\n';
+constexpr char kKeyEscape = '\x1b';
 
 // Commands, and answers, typed ahead and kept until they are taken. A person
 // types a few at most.
@@ -39,6 +49,18 @@ class ConsoleTerminal {
     ConsoleTerminal& operator=(const ConsoleTerminal&) = delete;
 
     Lock Acquire() { return Lock(mutex_); }
+
+    // --- The panel. Once a screen is attached, nothing is printed: Print
+    // keeps only the "input" remarks, as the picture's note, and the screen
+    // draws the picture after every change. Attach before any output.
+
+    void AttachScreen(ConsoleScreen* screen);
+    bool DrawsScreen(const Lock& /*lock*/) const { return screen_ != nullptr; }
+    ScreenPicture& Picture(const Lock& /*lock*/) { return picture_; }
+    // The picture has changed: the screen draws it anew.
+    void Repaint(const Lock& lock);
+    // A copy of the picture, taken under the lock.
+    ScreenPicture Snapshot();
 
     // --- Output; the caller holds the lock.
 
@@ -71,12 +93,26 @@ class ConsoleTerminal {
     // No more lines will come.
     void EndInput();
 
+    // One key pressed on a panel: a letter (lower case), kKeyEnter or
+    // kKeyEscape. With a message box open the keys answer it: Enter gives
+    // its default button, a button's first letter that button, Escape Cancel
+    // (OK in a box that has only OK). Otherwise U, C (or Escape) and A press
+    // Upgrade, Close and About. Other keys do nothing.
+    void AddKey(char key);
+
+    // Ctrl-C: queues Interrupt for the dialog and returns true while a
+    // dialog's modal loop runs; false otherwise (nothing to ask).
+    bool Interrupt();
+
     // --- For the dialog's modal loop; the caller holds the lock.
 
     std::optional<ConsoleCommand> TakeCommand(const Lock& lock);
 
     // Every line has been read and handled, and no message box is open.
     bool InputDrained(const Lock& lock) const;
+
+    // Whether a dialog's modal loop is running, for Interrupt.
+    void SetDialogRunning(const Lock& lock, bool running);
 
     // --- For message boxes; the caller holds the lock, which is released
     // while waiting.
@@ -86,8 +122,11 @@ class ConsoleTerminal {
     // empty line gives the style's default button, as Enter does. At the end
     // of input a box with No answers No, else one with Cancel answers Cancel,
     // else OK: an unattended run never says Yes to a question. Its prompt and
-    // the answer are printed under `tag`.
-    int AwaitAnswer(Lock& lock, unsigned style, const std::string& tag);
+    // the answer are printed under `tag`; a panel shows the box as
+    // `caption` over `lines` while it waits.
+    int AwaitAnswer(Lock& lock, unsigned style, const std::string& tag,
+                    const std::string& caption = std::string(),
+                    const std::vector<std::string>& lines = {});
 
     // --- Waiting for and announcing changes.
 
@@ -110,6 +149,10 @@ class ConsoleTerminal {
     std::deque<std::string> answers_;
     bool droppingTypedAhead_ = false;  // a full queue has dropped lines since the last was kept
     bool inputEnded_ = false;
+    bool dialogRunning_ = false;
+
+    ConsoleScreen* screen_ = nullptr;
+    ScreenPicture picture_;
 
     // Open message boxes take their answers in the order they were opened.
     std::uint64_t nextBoxTicket_ = 0;

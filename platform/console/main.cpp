@@ -1,14 +1,17 @@
 // tavrin-upgrade: the whole program in a terminal, against the emulated
-// Tavrin that the TAVRIN_EMU variable describes. The main dialog, its message
-// boxes and the progress strip are lines on standard output; the buttons are
-// words on standard input.
+// Tavrin that the TAVRIN_EMU variable describes. On a terminal the main
+// dialog, its message boxes and the progress strip are a panel drawn in place
+// and the buttons are keys; otherwise (or with TAVRIN_CONSOLE=lines) they are
+// lines on standard output and the buttons are words on standard input.
 #include <signal.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +19,9 @@
 #include "log/diagnostic_log.h"
 #include "platform/console/console_desktop.h"
 #include "platform/console/console_dialog_host.h"
+#include "platform/console/console_mode.h"
 #include "platform/console/console_terminal.h"
+#include "platform/console/curses/panel_screen.h"
 #include "platform/console/exit_status.h"
 #include "platform/console/input_reader.h"
 #include "platform/console/presented_dialog.h"
@@ -83,6 +88,23 @@ int main(int argc, char** argv) {
     // reaches: the write fails, is reported once, and the run goes on.
     signal(SIGXFSZ, SIG_IGN);
 
+    ConsoleModeChoice mode = ChooseConsoleMode(
+        std::getenv("TAVRIN_CONSOLE"), isatty(STDOUT_FILENO) == 1, isatty(STDIN_FILENO) == 1);
+    if (!mode.error.empty()) {
+        std::cerr << kProgramName << ": " << mode.error << '\n';
+        return kBadScenarioStatus;
+    }
+    // A terminal ncurses does not know (or one that cannot place the
+    // cursor) gets the lines.
+    if (mode.presentation == ConsolePresentation::Panel && !PanelScreen::Usable())
+        mode = ConsoleModeChoice{};
+    const bool panel = mode.presentation == ConsolePresentation::Panel;
+    if (panel) {
+        // Before any thread starts: the panel's thread alone takes these.
+        PanelScreen::BlockSignals();
+        std::setlocale(LC_CTYPE, "");  // the terminal's character set for ncurses
+    }
+
     // 65 (EX_DATAERR): the run did not ask what the replayed recording holds.
     constexpr int kReplayDifferStatus = 65;
 
@@ -111,7 +133,11 @@ int main(int argc, char** argv) {
     ConsoleTerminal terminal(std::cout, isatty(STDOUT_FILENO) == 1);
     ConsoleDesktop desktop(terminal);
     ConsoleDialogHost dialogs(terminal);
-    const InputReader input(terminal, STDIN_FILENO);
+    std::optional<PanelScreen> screen;
+    if (panel) screen.emplace(terminal, mode.keys);
+    // A panel that reads keys reads standard input itself.
+    std::optional<InputReader> input;
+    if (!mode.keys) input.emplace(terminal, STDIN_FILENO);
 
     PosixLogFileSystem logFiles;
     PosixProcessHost process;
@@ -135,6 +161,9 @@ int main(int argc, char** argv) {
                                                      dialogs);
         },
         arguments, lockName);
+    // The terminal is given back before anything more is written to it.
+    input.reset();
+    screen.reset();
 
     std::string difference;
     if (emulator->replay() != nullptr && !emulator->replay()->Finish(&difference)) {

@@ -1,0 +1,65 @@
+// The panel on a terminal, drawn through ncurses: the console's picture
+// (main dialog, message boxes, progress strip, note) redrawn in place after
+// every change, keys read without Enter, and the terminal given back as it
+// was however the program ends. One thread of its own does all of it, as
+// ncurses serves one thread; the rest of the program only changes the
+// picture and wakes it.
+//
+// Signals: Ctrl-C (SIGINT) is a close request while a dialog runs and ends
+// the program otherwise; SIGTERM and SIGHUP give the terminal back and end
+// the program by the same signal; a changed window size redraws; Ctrl-Z is
+// ignored while the panel owns the terminal. A crash gives the terminal back
+// before the program dies.
+#pragma once
+
+#include <atomic>
+#include <thread>
+
+#include "platform/console/console_terminal.h"
+#include "platform/console/screen_picture.h"
+
+struct screen;
+
+namespace tavrin {
+
+class PanelScreen : public ConsoleScreen {
+  public:
+    // Standard output is a terminal of a known type that can place the cursor.
+    static bool Usable();
+
+    // Blocks the signals the panel answers in the calling thread and every
+    // thread it starts later. Call it before the program starts any thread.
+    static void BlockSignals();
+
+    // Starts the panel's thread and attaches it to `terminal`. Nothing is
+    // drawn, and the terminal left alone, until the picture holds something.
+    // `readKeys`: standard input is the terminal too, and is read key by key.
+    PanelScreen(ConsoleTerminal& terminal, bool readKeys);
+    // Gives the terminal back as it was, detaches, and lets the blocked
+    // signals through again.
+    ~PanelScreen() override;
+    PanelScreen(const PanelScreen&) = delete;
+    PanelScreen& operator=(const PanelScreen&) = delete;
+
+    void Repaint() override;
+
+  private:
+    void Run();
+    void Start();
+    void Finish();
+    void Draw();
+    void ReadKeys();
+    void HandleSignal(int signal);
+    [[noreturn]] void EndBySignal(int signal);
+
+    ConsoleTerminal& terminal_;
+    const bool readKeys_;
+    bool inputOpen_ = true;
+    int wake_[2] = {-1, -1};
+    int signals_ = -1;
+    std::atomic<bool> stopping_{false};
+    ::screen* screen_ = nullptr;  // null until the first picture
+    std::thread thread_;
+};
+
+}  // namespace tavrin
