@@ -10,13 +10,13 @@ namespace tavrin {
 namespace wine {
 namespace {
 
-// A dialog is drawn in its face colour, a frame, text and buttons: many
-// colours with the face the largest part. A black or empty screen, or a
-// window that was never painted, is one or two colours.
-constexpr std::size_t kLeastColours = 6;
-// The share of the face colour in the smallest of them, the progress strip
-// at its end (the filled bar covers most of it), is about a quarter.
-constexpr double kLeastFaceShare = 0.15;
+// Every window wine draws has a frame in the face colour, and a dialog is
+// mostly face, with text, buttons and the frame's shades: several colours.
+// A black or empty screen, or a window never painted, is one or two colours.
+// The least face is the progress strip's: its bar fills all but the frame
+// (about 9% of the picture); the dialogs and boxes are about 70% face.
+constexpr std::size_t kLeastColours = 4;
+constexpr double kLeastFaceShare = 0.05;
 
 constexpr int kTries = 3;
 constexpr auto kBetweenTries = std::chrono::milliseconds(300);

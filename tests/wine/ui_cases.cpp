@@ -157,8 +157,9 @@ class CaseRun {
     }
 
     // Follows the progress strip from the start of the run to its end. Checks
-    // while it is up that the main dialog still answers at once.
-    void WatchStrip() {
+    // while it is up that the main dialog still answers at once. With
+    // `screenshot`, keeps the strip as it first shows.
+    void WatchStrip(bool screenshot) {
         HWND main = Main();
         bool visibleSeen = false, visibleAtZero = false, wentBack = false, responsive = true;
         bool answerChecked = false;
@@ -188,7 +189,7 @@ class CaseRun {
                 if (!visibleSeen) {
                     visibleSeen = true;
                     placement = Placement(strip);
-                    Screenshot(strip, "progress-strip");
+                    if (screenshot) Screenshot(strip, "progress-strip");
                 }
                 if (!answerChecked && position > 50) {
                     answerChecked = true;
@@ -508,7 +509,7 @@ std::vector<UiCase> Cases() {
          kOldDevice + ";" + kSlowDevice,
          [](CaseRun& r) {
              r.Main();
-             r.WatchStrip();
+             r.WatchStrip(true);
              ExitAndLog(r);
          },
          {"main dialog answers within 1 s while the strip is up",
@@ -519,7 +520,7 @@ std::vector<UiCase> Cases() {
                      kOldDevice + ";" + kSlowDevice + ";fail=data@200",
                      [](CaseRun& r) {
                          r.Main();
-                         r.WatchStrip();
+                         r.WatchStrip(false);
                          ExitAndLog(r);
                      },
                      {"main dialog answers within 1 s while the strip is up",
@@ -700,6 +701,11 @@ class NoDialogWindow {
 };
 
 void AddScreenshotCheckCase(std::vector<UiCase>& cases) {
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    char faceText[8];
+    std::snprintf(faceText, sizeof faceText, "#%02X%02X%02X", GetRValue(face), GetGValue(face),
+                  GetBValue(face));
+    // Each of them is refused, and the case fails should one be kept.
     cases.push_back(
         {"screenshot_refuses_no_dialog",
          "/s",
@@ -725,8 +731,8 @@ void AddScreenshotCheckCase(std::vector<UiCase>& cases) {
              }
          },
          {"exit 0x80000001", "black: refused, the picture has 1 colour: no dialog in it",
-          "stripes: refused, the dialog's face colour #F0F0F0 covers 0.0% of the picture: no "
-          "dialog in it",
+          std::string("stripes: refused, the dialog's face colour ") + faceText +
+              " covers 0.0% of the picture: no dialog in it",
           "off-screen: refused, the picture is 100x120, the window 300x120 (not all of it on the "
           "screen)"}});
 }
