@@ -14,4 +14,5 @@ done
 [ $# -gt 0 ] || { echo "no screenshots in $folder" >&2; exit 1; }
 montage -font DejaVu-Sans -pointsize 12 -label '%t' "$@" -tile 4x -geometry '+12+12' \
     -background '#c8c8c8' "$sheet"
+[ -s "$sheet" ] || { echo "no contact sheet made" >&2; exit 1; }
 echo "contact sheet of $# screenshots: $sheet"
