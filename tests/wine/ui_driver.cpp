@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kBoxTextId = 0xFFFF;  // the static text of a message box
 constexpr const char* kAboutCaptionStart = "About ";
+constexpr unsigned kAnswerLimitMs = 5000;
 
 std::wstring Parent(const std::wstring& path) {
     const std::wstring::size_type slash = path.find_last_of(L"\\/");
@@ -149,8 +150,16 @@ void RequireDisplay() {
 }
 
 std::string WindowText(HWND hwnd) {
+    // With a limit: a program that hangs must fail its case, not hold the
+    // whole table.
     char text[1024] = {};
-    SendMessageA(hwnd, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutA(hwnd, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
+                             SMTO_NORMAL, kAnswerLimitMs, &copied) &&
+        IsWindow(hwnd)) {
+        throw DriverFailure("a window of the program did not answer WM_GETTEXT within " +
+                            std::to_string(kAnswerLimitMs) + " ms");
+    }
     return text;
 }
 
