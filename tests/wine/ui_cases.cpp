@@ -14,9 +14,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "wine/screenshot.h"
 
 namespace tavrin {
 namespace wine {
@@ -69,6 +73,12 @@ class CaseRun {
     std::vector<std::string>& lines() { return lines_; }
     void See(const std::string& line) { lines_.push_back(line); }
 
+    // Keeps `window` as screenshots/<case>-<state>.png; a picture without a
+    // dialog fails the case.
+    void Screenshot(HWND window, const std::string& state) {
+        wine::Screenshot(window, name_ + "-" + state);
+    }
+
     HWND Main() {
         if (main_ == nullptr) main_ = program_->WaitMain();
         return main_;
@@ -104,7 +114,7 @@ class CaseRun {
     void Box(const std::string& answer, const char* screenshot = nullptr) {
         HWND box = program_->WaitBox();
         See(DescribeBox(box));
-        if (screenshot != nullptr) Screenshot(screenshot);
+        if (screenshot != nullptr) Screenshot(box, screenshot);
         AnswerBox(box, answer);
         program_->WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); },
                             "the box to go");
@@ -147,8 +157,9 @@ class CaseRun {
     }
 
     // Follows the progress strip from the start of the run to its end. Checks
-    // while it is up that the main dialog still answers at once.
-    void WatchStrip() {
+    // while it is up that the main dialog still answers at once. With
+    // `screenshot`, keeps the strip as it first shows.
+    void WatchStrip(bool screenshot) {
         HWND main = Main();
         bool visibleSeen = false, visibleAtZero = false, wentBack = false, responsive = true;
         bool answerChecked = false;
@@ -178,7 +189,7 @@ class CaseRun {
                 if (!visibleSeen) {
                     visibleSeen = true;
                     placement = Placement(strip);
-                    Screenshot("progress-strip");
+                    if (screenshot) Screenshot(strip, "progress-strip");
                 }
                 if (!answerChecked && position > 50) {
                     answerChecked = true;
@@ -334,7 +345,7 @@ std::vector<UiCase> Cases() {
          kOldDevice,
          [](CaseRun& r) {
              r.SeeMain();
-             Screenshot("main-dialog");
+             r.Screenshot(r.Main(), "main-dialog");
              Click(r.Main(), kUpgrade);
              r.WaitStatus(104);
              r.program().WaitUntil(
@@ -343,7 +354,7 @@ std::vector<UiCase> Cases() {
              std::string during = r.MainState();
              during = during.substr(0, during.find(" bar="));
              r.See(during + " bar moving");
-             Screenshot("upgrading");
+             r.Screenshot(r.Main(), "upgrading");
              // Escape and the close box are ignored while the worker writes.
              PressEscape(r.Main());
              PressCloseBox(r.Main());
@@ -352,7 +363,7 @@ std::vector<UiCase> Cases() {
              r.WaitStatus(105);
              r.WaitEnabled(kClose);
              r.SeeMain();
-             Screenshot("done");
+             r.Screenshot(r.Main(), "done");
              CloseAfterRun(r);
          },
          {Main(kVersionBefore, "<introduction>", "enabled", "enabled"),
@@ -395,7 +406,12 @@ std::vector<UiCase> Cases() {
     cases.push_back({"no_device",
                      "",
                      "transport=none",
-                     LookAndClose,
+                     [](CaseRun& r) {
+                         r.SeeMain();
+                         r.Screenshot(r.Main(), "no-device");
+                         Click(r.Main(), kClose);
+                         ExitAndLog(r);
+                     },
                      {Main("", "{110}", "disabled", "enabled"), "exit 0x00000000", "log gone"}});
     cases.push_back({"lumivox_running",
                      "",
@@ -466,7 +482,7 @@ std::vector<UiCase> Cases() {
                  HWND about = r.program().WaitAbout();
                  r.SeeAbout(about);
                  if (std::string(way) == "ok") {
-                     Screenshot("about");
+                     r.Screenshot(about, "about");
                      Click(about, IDOK);
                  } else {
                      PressEscape(about);
@@ -493,7 +509,7 @@ std::vector<UiCase> Cases() {
          kOldDevice + ";" + kSlowDevice,
          [](CaseRun& r) {
              r.Main();
-             r.WatchStrip();
+             r.WatchStrip(true);
              ExitAndLog(r);
          },
          {"main dialog answers within 1 s while the strip is up",
@@ -504,7 +520,7 @@ std::vector<UiCase> Cases() {
                      kOldDevice + ";" + kSlowDevice + ";fail=data@200",
                      [](CaseRun& r) {
                          r.Main();
-                         r.WatchStrip();
+                         r.WatchStrip(false);
                          ExitAndLog(r);
                      },
                      {"main dialog answers within 1 s while the strip is up",
@@ -621,6 +637,106 @@ std::vector<UiCase> Cases() {
     return cases;
 }
 
+// --- the screenshot check ------------------------------------------------------------------
+
+// A window of the driver's own that holds no dialog: painted black, or in
+// stripes of colours none of which is a dialog's face. A thread of its own
+// paints it while the driver waits for the picture.
+class NoDialogWindow {
+  public:
+    NoDialogWindow(bool stripes, int x, int y, int width, int height) {
+        std::promise<HWND> created;
+        std::future<HWND> window = created.get_future();
+        thread_ = std::thread([&created, stripes, x, y, width, height] {
+            static const ATOM kClass = Register();
+            HWND hwnd = CreateWindowExA(WS_EX_TOPMOST, MAKEINTATOM(kClass), "",
+                                        WS_POPUP | WS_VISIBLE, x, y, width, height, nullptr,
+                                        nullptr, GetModuleHandleA(nullptr), nullptr);
+            SetWindowLongPtrA(hwnd, GWLP_USERDATA, stripes ? 1 : 0);
+            InvalidateRect(hwnd, nullptr, TRUE);
+            created.set_value(hwnd);
+            MSG message;
+            while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+            DestroyWindow(hwnd);
+        });
+        hwnd_ = window.get();
+    }
+    ~NoDialogWindow() {
+        PostThreadMessageA(GetWindowThreadProcessId(hwnd_, nullptr), WM_QUIT, 0, 0);
+        thread_.join();
+    }
+    HWND hwnd() const { return hwnd_; }
+
+  private:
+    static ATOM Register() {
+        WNDCLASSA windowClass = {};
+        windowClass.lpfnWndProc = Paint;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = "TavrinNoDialog";
+        return RegisterClassA(&windowClass);
+    }
+    static LRESULT CALLBACK Paint(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_ERASEBKGND) return 1;
+        if (message != WM_PAINT) return DefWindowProcA(hwnd, message, wParam, lParam);
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(hwnd, &paint);
+        RECT client;
+        GetClientRect(hwnd, &client);
+        const bool stripes = GetWindowLongPtrA(hwnd, GWLP_USERDATA) != 0;
+        constexpr int kStripes = 16;
+        for (int i = 0; i < kStripes; ++i) {
+            RECT stripe = client;
+            stripe.left = client.right * i / kStripes;
+            stripe.right = client.right * (i + 1) / kStripes;
+            HBRUSH brush = CreateSolidBrush(stripes ? RGB(16 * i, 255 - 16 * i, 40) : RGB(0, 0, 0));
+            FillRect(dc, &stripe, brush);
+            DeleteObject(brush);
+        }
+        EndPaint(hwnd, &paint);
+        return 0;
+    }
+
+    HWND hwnd_ = nullptr;
+    std::thread thread_;
+};
+
+void AddScreenshotCheckCase(std::vector<UiCase>& cases) {
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    char faceText[8];
+    std::snprintf(faceText, sizeof faceText, "#%02X%02X%02X", GetRValue(face), GetGValue(face),
+                  GetBValue(face));
+    // Each of them is refused, and the case fails should one be kept.
+    cases.push_back(
+        {"screenshot_refuses_no_dialog",
+         "/s",
+         "transport=none",
+         [](CaseRun& r) {
+             r.Exit();  // the program is not needed here
+             const int right = GetSystemMetrics(SM_CXSCREEN);
+             const struct {
+                 const char* name;
+                 bool stripes;
+                 int x;
+             } windows[] = {
+                 {"black", false, 100}, {"stripes", true, 100}, {"off-screen", true, right - 100}};
+             for (const auto& w : windows) {
+                 NoDialogWindow window(w.stripes, w.x, 100, 300, 120);
+                 try {
+                     r.Screenshot(window.hwnd(), w.name);
+                     r.See(std::string(w.name) + ": kept");
+                 } catch (const DriverFailure& e) {
+                     const std::string why = e.what();
+                     r.See(std::string(w.name) + ": refused, " + why.substr(why.find(": ") + 2));
+                 }
+             }
+         },
+         {"exit 0x80000001", "black: refused, the picture has 1 colour: no dialog in it",
+          std::string("stripes: refused, the dialog's face colour ") + faceText +
+              " covers 0.0% of the picture: no dialog in it",
+          "off-screen: refused, the picture is 100x120, the window 300x120 (not all of it on the "
+          "screen)"}});
+}
+
 // --- a folder an installer might use ----------------------------------------------------
 
 // The program run from a folder whose path is longer than 255 characters and
@@ -729,6 +845,7 @@ int main(int argc, char** argv) {
     }
     std::vector<UiCase> cases = Cases();
     AddPathCase(cases);
+    AddScreenshotCheckCase(cases);
     int failed = 0, ran = 0;
     for (const UiCase& c : cases) {
         bool wanted = argc < 2;

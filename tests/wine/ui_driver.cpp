@@ -2,9 +2,7 @@
 
 #include <commctrl.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <thread>
 
 namespace tavrin {
@@ -13,6 +11,7 @@ namespace {
 
 constexpr int kBoxTextId = 0xFFFF;  // the static text of a message box
 constexpr const char* kAboutCaptionStart = "About ";
+constexpr unsigned kAnswerLimitMs = 5000;
 
 std::wstring Parent(const std::wstring& path) {
     const std::wstring::size_type slash = path.find_last_of(L"\\/");
@@ -72,7 +71,7 @@ bool IsAbout(HWND hwnd) {
 }  // namespace
 
 std::wstring BuildFolder() {
-    // The driver is build/win64/tests/tavrin_ui_driver.exe.
+    // The driver is build/<preset>/tests/tavrin_ui_driver.exe.
     return Parent(Parent(OwnPath()));
 }
 
@@ -150,52 +149,17 @@ void RequireDisplay() {
     DestroyWindow(probe);
 }
 
-void Screenshot(const std::string& name) {
-    // For looking only: a moment for the windows to paint.
-    Sleep(200);
-    const std::wstring folder = BuildFolder() + L"\\screenshots";
-    CreateDirectoryW(folder.c_str(), nullptr);
-    const int width = GetSystemMetrics(SM_CXSCREEN);
-    const int height = GetSystemMetrics(SM_CYSCREEN);
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;  // bottom-up, as a .bmp file stores it
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bitmap != nullptr) {
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
-        GdiFlush();
-        const DWORD stride = DWORD((width * 3 + 3) & ~3);
-        const DWORD imageBytes = stride * DWORD(height);
-        BITMAPFILEHEADER file = {};
-        file.bfType = 0x4D42;  // "BM"
-        file.bfOffBits = sizeof file + sizeof info.bmiHeader;
-        file.bfSize = file.bfOffBits + imageBytes;
-        const std::wstring path = folder + L"\\" + Widen(name) + L".bmp";
-        FILE* out = _wfopen(path.c_str(), L"wb");
-        if (out != nullptr) {
-            std::fwrite(&file, sizeof file, 1, out);
-            std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out);
-            std::fwrite(bits, 1, imageBytes, out);
-            std::fclose(out);
-        }
-        SelectObject(memory, old);
-        DeleteObject(bitmap);
-    }
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-}
-
 std::string WindowText(HWND hwnd) {
+    // With a limit: a program that hangs must fail its case, not hold the
+    // whole table.
     char text[1024] = {};
-    SendMessageA(hwnd, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutA(hwnd, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
+                             SMTO_NORMAL, kAnswerLimitMs, &copied) &&
+        IsWindow(hwnd)) {
+        throw DriverFailure("a window of the program did not answer WM_GETTEXT within " +
+                            std::to_string(kAnswerLimitMs) + " ms");
+    }
     return text;
 }
 

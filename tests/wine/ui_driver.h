@@ -25,9 +25,9 @@ struct DriverFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Where the driver works, all under the build folder: build/win64 holds
+// Where the driver works, all under the build folder: build/<preset> holds
 // TavrinUpgradeEmu.exe, the cases' folders (ui-cases/) and the screenshots
-// (screenshots/).
+// (screenshots/, see screenshot.h).
 std::wstring BuildFolder();
 std::wstring EmuProgram();
 // An empty folder for one case, made afresh.
@@ -45,10 +45,6 @@ std::string ExpandTexts(const std::string& pattern);
 // Fails the case unless windows can be made: a case that needs a display and
 // finds none fails, it never skips.
 void RequireDisplay();
-
-// Saves the whole screen as build/win64/screenshots/<name>.bmp, for a person
-// to look at; nothing compares it.
-void Screenshot(const std::string& name);
 
 // Window helpers.
 std::string WindowText(HWND hwnd);
