@@ -141,7 +141,8 @@ static NTSTATUS create_named(DRIVER_OBJECT *driver, const WCHAR *name, const WCH
     return STATUS_SUCCESS;
 }
 
-/* ---- the names follow the emulated driver's state ---- */
+/* ---- the names follow the emulated driver's state ----
+ * Only the state thread changes them. */
 
 static BOOLEAN driver_loaded(void) {
     return tavrin_model_state() == TAVRIN_LOADED;
@@ -213,9 +214,10 @@ static NTSTATUS node_start(DEVICE_OBJECT *device, IRP *irp) {
      * the interface is still the emulator's filter (see dispatch_create). */
     if (ext->node.has_interfaces && !ext->registered &&
         tavrin_model_filter_reference(reference, sizeof reference)) {
+        /* enabled by the state thread alone: two enables at once would
+         * race in wine, and the loser takes the interface's link away */
         if (NT_SUCCESS(IoRegisterDeviceInterface(device, &render_category, NULL, &ext->link)))
             ext->registered = TRUE;
-        sync_interface(ext);
     }
     ext->started = TRUE;
     return complete(irp, STATUS_SUCCESS, 0);
@@ -238,8 +240,8 @@ static NTSTATUS node_pnp(DEVICE_OBJECT *device, IRP *irp) {
             return node_start(device, irp);
         case IRP_MN_SURPRISE_REMOVAL:
         case IRP_MN_REMOVE_DEVICE:
-            if (ext->enabled) IoSetDeviceInterfaceState(&ext->link, FALSE);
-            ext->enabled = FALSE;
+            /* only when the whole bus goes, as the wineserver ends */
+            InterlockedExchange(&stopping, 1);
             return complete(irp, STATUS_SUCCESS, 0);
         default:
             return complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
