@@ -10,14 +10,15 @@
  * to wine's own (cfgmgr32.def). Test code, never shipped. */
 #define _CFGMGR32_ /* these are the definitions, not imports */
 #include <windows.h>
+/* clang-format off: the SDK headers need windows.h first */
 #include <cfgmgr32.h>
-
 #include <setupapi.h>
+/* clang-format on */
 #include <string.h>
 
 #include "tests/wine/driver/test_driver_control.h"
 
-static CONFIGRET node_status(DEVINST devinst, ULONG *status, ULONG *problem) {
+static CONFIGRET node_status(DEVINST devinst, ULONG* status, ULONG* problem) {
     struct tavrin_test_node_query query;
     struct tavrin_test_node_status reply;
     memset(&query, 0, sizeof query);
@@ -36,9 +37,9 @@ static CONFIGRET node_status(DEVINST devinst, ULONG *status, ULONG *problem) {
         struct tavrin_test_node_status reply;
     } buffer;
     buffer.query = query;
-    const BOOL ok = DeviceIoControl(control, TAVRIN_TEST_IOCTL_NODE_STATUS, &buffer,
-                                    sizeof buffer.query, &buffer, sizeof buffer.reply, &returned,
-                                    NULL);
+    const BOOL ok =
+        DeviceIoControl(control, TAVRIN_TEST_IOCTL_NODE_STATUS, &buffer, sizeof buffer.query,
+                        &buffer, sizeof buffer.reply, &returned, NULL);
     CloseHandle(control);
     if (!ok || returned < sizeof reply) return CR_FAILURE;
     reply = buffer.reply;
@@ -65,9 +66,9 @@ CONFIGRET WINAPI CM_Get_DevNode_Status(PULONG status, PULONG problem, DEVINST de
     return CM_Get_DevNode_Status_Ex(status, problem, devinst, flags, NULL);
 }
 
-CONFIGRET WINAPI CM_Get_DevNode_Registry_Property_ExA(DEVINST devinst, ULONG property,
-                                                     PULONG type, PVOID buffer, PULONG length,
-                                                     ULONG flags, HMACHINE machine) {
+CONFIGRET WINAPI CM_Get_DevNode_Registry_Property_ExA(DEVINST devinst, ULONG property, PULONG type,
+                                                      PVOID buffer, PULONG length, ULONG flags,
+                                                      HMACHINE machine) {
     char id[MAX_DEVICE_ID_LEN];
     SP_DEVINFO_DATA device;
     DWORD needed = 0;
@@ -87,8 +88,8 @@ CONFIGRET WINAPI CM_Get_DevNode_Registry_Property_ExA(DEVINST devinst, ULONG pro
                                               &needed)) {
             result = CR_SUCCESS;
         } else {
-            result = GetLastError() == ERROR_INSUFFICIENT_BUFFER ? CR_BUFFER_SMALL
-                                                                 : CR_NO_SUCH_VALUE;
+            result =
+                GetLastError() == ERROR_INSUFFICIENT_BUFFER ? CR_BUFFER_SMALL : CR_NO_SUCH_VALUE;
         }
         *length = needed;
     }
@@ -97,7 +98,7 @@ CONFIGRET WINAPI CM_Get_DevNode_Registry_Property_ExA(DEVINST devinst, ULONG pro
 }
 
 CONFIGRET WINAPI CM_Get_DevNode_Registry_PropertyA(DEVINST devinst, ULONG property, PULONG type,
-                                                  PVOID buffer, PULONG length, ULONG flags) {
+                                                   PVOID buffer, PULONG length, ULONG flags) {
     return CM_Get_DevNode_Registry_Property_ExA(devinst, property, type, buffer, length, flags,
                                                 NULL);
 }

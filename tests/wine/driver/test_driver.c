@@ -31,8 +31,8 @@ enum device_kind { KIND_BUS, KIND_NODE, KIND_LEGACY, KIND_CONTROL };
 
 struct device_extension {
     enum device_kind kind;
-    DEVICE_OBJECT *lower; /* the bus: the device below it */
-    DEVICE_OBJECT *pdo;   /* the bus: its own PDO */
+    DEVICE_OBJECT* lower; /* the bus: the device below it */
+    DEVICE_OBJECT* pdo;   /* the bus: its own PDO */
     struct tavrin_node node;
     UNICODE_STRING link; /* the node's render interface, once registered */
     BOOLEAN registered;
@@ -46,7 +46,7 @@ static const GUID render_category = {
 
 static int model_ok;
 static char model_error[400];
-static DEVICE_OBJECT *nodes[TAVRIN_MAX_NODES];
+static DEVICE_OBJECT* nodes[TAVRIN_MAX_NODES];
 static size_t node_count;
 static volatile LONG stopping;
 static BOOLEAN legacy_linked;
@@ -75,11 +75,11 @@ int atexit(void (*function)(void)) {
     return 0;
 }
 
-static struct device_extension *ext_of(DEVICE_OBJECT *device) {
-    return (struct device_extension *)device->DeviceExtension;
+static struct device_extension* ext_of(DEVICE_OBJECT* device) {
+    return (struct device_extension*)device->DeviceExtension;
 }
 
-static NTSTATUS complete(IRP *irp, NTSTATUS status, ULONG_PTR information) {
+static NTSTATUS complete(IRP* irp, NTSTATUS status, ULONG_PTR information) {
     irp->IoStatus.Status = status;
     irp->IoStatus.Information = information;
     IoCompleteRequest(irp, IO_NO_INCREMENT);
@@ -89,30 +89,36 @@ static NTSTATUS complete(IRP *irp, NTSTATUS status, ULONG_PTR information) {
 /* The status whose Win32 error is `error`, as the program will read it back. */
 static NTSTATUS status_of_error(uint32_t error) {
     switch (error) {
-        case 1: return STATUS_INVALID_DEVICE_REQUEST;   /* ERROR_INVALID_FUNCTION */
-        case 6: return STATUS_INVALID_HANDLE;           /* ERROR_INVALID_HANDLE */
-        case 87: return STATUS_INVALID_PARAMETER;       /* ERROR_INVALID_PARAMETER */
-        case 122: return STATUS_BUFFER_TOO_SMALL;       /* ERROR_INSUFFICIENT_BUFFER */
-        case 1167: return STATUS_DEVICE_NOT_CONNECTED;  /* ERROR_DEVICE_NOT_CONNECTED */
-        default: return STATUS_UNSUCCESSFUL;            /* ERROR_GEN_FAILURE */
+        case 1:
+            return STATUS_INVALID_DEVICE_REQUEST; /* ERROR_INVALID_FUNCTION */
+        case 6:
+            return STATUS_INVALID_HANDLE; /* ERROR_INVALID_HANDLE */
+        case 87:
+            return STATUS_INVALID_PARAMETER; /* ERROR_INVALID_PARAMETER */
+        case 122:
+            return STATUS_BUFFER_TOO_SMALL; /* ERROR_INSUFFICIENT_BUFFER */
+        case 1167:
+            return STATUS_DEVICE_NOT_CONNECTED; /* ERROR_DEVICE_NOT_CONNECTED */
+        default:
+            return STATUS_UNSUCCESSFUL; /* ERROR_GEN_FAILURE */
     }
 }
 
-static WCHAR *pool_string(const char *text, size_t length) {
-    WCHAR *copy = ExAllocatePool(PagedPool, (length + 1) * sizeof(WCHAR));
+static WCHAR* pool_string(const char* text, size_t length) {
+    WCHAR* copy = ExAllocatePool(PagedPool, (length + 1) * sizeof(WCHAR));
     if (copy == NULL) return NULL;
     for (size_t i = 0; i < length; ++i) copy[i] = (unsigned char)text[i];
     copy[length] = 0;
     return copy;
 }
 
-static size_t multi_string_length(const char *list) {
-    const char *p = list;
+static size_t multi_string_length(const char* list) {
+    const char* p = list;
     while (*p) p += strlen(p) + 1;
     return (size_t)(p - list) + 1;
 }
 
-static int same_text_ignoring_case(const char *a, const char *b) {
+static int same_text_ignoring_case(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b) {
         char x = (*a >= 'a' && *a <= 'z') ? (char)(*a - 32) : *a;
         char y = (*b >= 'a' && *b <= 'z') ? (char)(*b - 32) : *b;
@@ -121,10 +127,10 @@ static int same_text_ignoring_case(const char *a, const char *b) {
     return *a == *b;
 }
 
-static NTSTATUS create_named(DRIVER_OBJECT *driver, const WCHAR *name, const WCHAR *link,
-                             enum device_kind kind, DEVICE_OBJECT **out) {
+static NTSTATUS create_named(DRIVER_OBJECT* driver, const WCHAR* name, const WCHAR* link,
+                             enum device_kind kind, DEVICE_OBJECT** out) {
     UNICODE_STRING device_name, link_name;
-    DEVICE_OBJECT *device;
+    DEVICE_OBJECT* device;
     RtlInitUnicodeString(&device_name, name);
     NTSTATUS status = IoCreateDevice(driver, sizeof(struct device_extension), &device_name,
                                      FILE_DEVICE_UNKNOWN, 0, FALSE, &device);
@@ -148,7 +154,7 @@ static BOOLEAN driver_loaded(void) {
     return tavrin_model_state() == TAVRIN_LOADED;
 }
 
-static void sync_interface(struct device_extension *ext) {
+static void sync_interface(struct device_extension* ext) {
     if (!ext->registered) return;
     const BOOLEAN want = driver_loaded();
     if (want == ext->enabled) return;
@@ -165,11 +171,12 @@ static void sync_legacy(void) {
     UNICODE_STRING link, device;
     RtlInitUnicodeString(&link, L"\\??\\oxusb");
     RtlInitUnicodeString(&device, L"\\Device\\TavrinTestOxusb");
-    const NTSTATUS status = want ? IoCreateSymbolicLink(&link, &device) : IoDeleteSymbolicLink(&link);
+    const NTSTATUS status =
+        want ? IoCreateSymbolicLink(&link, &device) : IoDeleteSymbolicLink(&link);
     if (NT_SUCCESS(status)) legacy_linked = want;
 }
 
-static void NTAPI state_thread(void *context) {
+static void NTAPI state_thread(void* context) {
     (void)context;
     LARGE_INTEGER interval;
     interval.QuadPart = -50 * 10000; /* 50 ms */
@@ -183,9 +190,9 @@ static void NTAPI state_thread(void *context) {
 
 /* ---- plug and play ---- */
 
-static NTSTATUS node_query_id(struct device_extension *ext, IRP *irp, IO_STACK_LOCATION *stack) {
-    const struct tavrin_node *node = &ext->node;
-    WCHAR *id = NULL;
+static NTSTATUS node_query_id(struct device_extension* ext, IRP* irp, IO_STACK_LOCATION* stack) {
+    const struct tavrin_node* node = &ext->node;
+    WCHAR* id = NULL;
     switch (stack->Parameters.QueryId.IdType) {
         case BusQueryDeviceID:
             id = pool_string(node->device_id, strlen(node->device_id));
@@ -206,8 +213,8 @@ static NTSTATUS node_query_id(struct device_extension *ext, IRP *irp, IO_STACK_L
     return complete(irp, STATUS_SUCCESS, (ULONG_PTR)id);
 }
 
-static NTSTATUS node_start(DEVICE_OBJECT *device, IRP *irp) {
-    struct device_extension *ext = ext_of(device);
+static NTSTATUS node_start(DEVICE_OBJECT* device, IRP* irp) {
+    struct device_extension* ext = ext_of(device);
     char reference[64];
     /* Registered without the emulator's reference string ("speaker"): wine 8
      * cannot make the symbolic link of a path with one. The file opened on
@@ -223,14 +230,14 @@ static NTSTATUS node_start(DEVICE_OBJECT *device, IRP *irp) {
     return complete(irp, STATUS_SUCCESS, 0);
 }
 
-static NTSTATUS node_pnp(DEVICE_OBJECT *device, IRP *irp) {
-    IO_STACK_LOCATION *stack = IoGetCurrentIrpStackLocation(irp);
-    struct device_extension *ext = ext_of(device);
+static NTSTATUS node_pnp(DEVICE_OBJECT* device, IRP* irp) {
+    IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
+    struct device_extension* ext = ext_of(device);
     switch (stack->MinorFunction) {
         case IRP_MN_QUERY_ID:
             return node_query_id(ext, irp, stack);
         case IRP_MN_QUERY_CAPABILITIES: {
-            DEVICE_CAPABILITIES *caps = stack->Parameters.DeviceCapabilities.Capabilities;
+            DEVICE_CAPABILITIES* caps = stack->Parameters.DeviceCapabilities.Capabilities;
             caps->RawDeviceOK = 1; /* no function driver, no INF */
             caps->UniqueID = 1;    /* the instance ID is used as it is */
             caps->Removable = 1;
@@ -248,9 +255,9 @@ static NTSTATUS node_pnp(DEVICE_OBJECT *device, IRP *irp) {
     }
 }
 
-static NTSTATUS bus_relations(IRP *irp) {
-    DEVICE_RELATIONS *relations =
-        ExAllocatePool(PagedPool, sizeof(DEVICE_RELATIONS) + node_count * sizeof(DEVICE_OBJECT *));
+static NTSTATUS bus_relations(IRP* irp) {
+    DEVICE_RELATIONS* relations =
+        ExAllocatePool(PagedPool, sizeof(DEVICE_RELATIONS) + node_count * sizeof(DEVICE_OBJECT*));
     if (relations == NULL) return complete(irp, STATUS_NO_MEMORY, 0);
     relations->Count = (ULONG)node_count;
     for (size_t i = 0; i < node_count; ++i) {
@@ -260,9 +267,9 @@ static NTSTATUS bus_relations(IRP *irp) {
     return complete(irp, STATUS_SUCCESS, (ULONG_PTR)relations);
 }
 
-static NTSTATUS bus_pnp(DEVICE_OBJECT *device, IRP *irp) {
-    IO_STACK_LOCATION *stack = IoGetCurrentIrpStackLocation(irp);
-    struct device_extension *ext = ext_of(device);
+static NTSTATUS bus_pnp(DEVICE_OBJECT* device, IRP* irp) {
+    IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
+    struct device_extension* ext = ext_of(device);
     switch (stack->MinorFunction) {
         case IRP_MN_START_DEVICE: {
             IoSkipCurrentIrpStackLocation(irp);
@@ -272,7 +279,8 @@ static NTSTATUS bus_pnp(DEVICE_OBJECT *device, IRP *irp) {
             return status;
         }
         case IRP_MN_QUERY_DEVICE_RELATIONS:
-            if (stack->Parameters.QueryDeviceRelations.Type == BusRelations) return bus_relations(irp);
+            if (stack->Parameters.QueryDeviceRelations.Type == BusRelations)
+                return bus_relations(irp);
             break;
         case IRP_MN_REMOVE_DEVICE: {
             InterlockedExchange(&stopping, 1);
@@ -290,16 +298,19 @@ static NTSTATUS bus_pnp(DEVICE_OBJECT *device, IRP *irp) {
     return IoCallDriver(ext->lower, irp);
 }
 
-static NTSTATUS NTAPI dispatch_pnp(DEVICE_OBJECT *device, IRP *irp) {
+static NTSTATUS NTAPI dispatch_pnp(DEVICE_OBJECT* device, IRP* irp) {
     switch (ext_of(device)->kind) {
-        case KIND_BUS: return bus_pnp(device, irp);
-        case KIND_NODE: return node_pnp(device, irp);
-        default: return complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
+        case KIND_BUS:
+            return bus_pnp(device, irp);
+        case KIND_NODE:
+            return node_pnp(device, irp);
+        default:
+            return complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
     }
 }
 
-static NTSTATUS NTAPI add_device(DRIVER_OBJECT *driver, DEVICE_OBJECT *pdo) {
-    DEVICE_OBJECT *bus;
+static NTSTATUS NTAPI add_device(DRIVER_OBJECT* driver, DEVICE_OBJECT* pdo) {
+    DEVICE_OBJECT* bus;
     NTSTATUS status = IoCreateDevice(driver, sizeof(struct device_extension), NULL,
                                      FILE_DEVICE_BUS_EXTENDER, 0, FALSE, &bus);
     if (!NT_SUCCESS(status)) return status;
@@ -326,9 +337,9 @@ static NTSTATUS NTAPI add_device(DRIVER_OBJECT *driver, DEVICE_OBJECT *pdo) {
 
 /* ---- files and requests ---- */
 
-static NTSTATUS NTAPI dispatch_create(DEVICE_OBJECT *device, IRP *irp) {
-    IO_STACK_LOCATION *stack = IoGetCurrentIrpStackLocation(irp);
-    struct device_extension *ext = ext_of(device);
+static NTSTATUS NTAPI dispatch_create(DEVICE_OBJECT* device, IRP* irp) {
+    IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
+    struct device_extension* ext = ext_of(device);
     intptr_t handle = 0;
     switch (ext->kind) {
         case KIND_CONTROL:
@@ -345,26 +356,26 @@ static NTSTATUS NTAPI dispatch_create(DEVICE_OBJECT *device, IRP *irp) {
             return complete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
     }
     if (handle == 0) return complete(irp, STATUS_OBJECT_NAME_NOT_FOUND, 0);
-    stack->FileObject->FsContext = (void *)handle;
+    stack->FileObject->FsContext = (void*)handle;
     return complete(irp, STATUS_SUCCESS, 0);
 }
 
-static NTSTATUS NTAPI dispatch_close(DEVICE_OBJECT *device, IRP *irp) {
-    IO_STACK_LOCATION *stack = IoGetCurrentIrpStackLocation(irp);
+static NTSTATUS NTAPI dispatch_close(DEVICE_OBJECT* device, IRP* irp) {
+    IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
     (void)device;
     if (stack->FileObject != NULL && stack->FileObject->FsContext != NULL)
         tavrin_model_close((intptr_t)stack->FileObject->FsContext);
     return complete(irp, STATUS_SUCCESS, 0);
 }
 
-static NTSTATUS control_request(IRP *irp, IO_STACK_LOCATION *stack) {
+static NTSTATUS control_request(IRP* irp, IO_STACK_LOCATION* stack) {
     const ULONG code = stack->Parameters.DeviceIoControl.IoControlCode;
     const ULONG in_size = stack->Parameters.DeviceIoControl.InputBufferLength;
     const ULONG out_size = stack->Parameters.DeviceIoControl.OutputBufferLength;
-    void *buffer = irp->AssociatedIrp.SystemBuffer;
+    void* buffer = irp->AssociatedIrp.SystemBuffer;
 
     if (code == TAVRIN_TEST_IOCTL_READY && out_size >= sizeof(struct tavrin_test_ready)) {
-        struct tavrin_test_ready *reply = buffer;
+        struct tavrin_test_ready* reply = buffer;
         RtlZeroMemory(reply, sizeof *reply);
         reply->state = TAVRIN_TEST_READY;
         if (!model_ok) {
@@ -373,22 +384,21 @@ static NTSTATUS control_request(IRP *irp, IO_STACK_LOCATION *stack) {
         }
         if (model_ok && legacy_linked != legacy_wanted()) reply->state = TAVRIN_TEST_STARTING;
         for (size_t i = 0; i < node_count; ++i) {
-            struct device_extension *node = ext_of(nodes[i]);
+            struct device_extension* node = ext_of(nodes[i]);
             if (!node->started || (node->node.has_interfaces &&
                                    (!node->registered || node->enabled != driver_loaded())))
                 reply->state = TAVRIN_TEST_STARTING;
         }
         return complete(irp, STATUS_SUCCESS, sizeof *reply);
     }
-    if (code == TAVRIN_TEST_IOCTL_NODE_STATUS &&
-        in_size >= sizeof(struct tavrin_test_node_query) &&
+    if (code == TAVRIN_TEST_IOCTL_NODE_STATUS && in_size >= sizeof(struct tavrin_test_node_query) &&
         out_size >= sizeof(struct tavrin_test_node_status)) {
-        struct tavrin_test_node_query query = *(struct tavrin_test_node_query *)buffer;
-        struct tavrin_test_node_status *reply = buffer;
+        struct tavrin_test_node_query query = *(struct tavrin_test_node_query*)buffer;
+        struct tavrin_test_node_status* reply = buffer;
         query.instance_path[sizeof query.instance_path - 1] = 0;
         RtlZeroMemory(reply, sizeof *reply);
         for (size_t i = 0; i < node_count; ++i) {
-            const struct tavrin_node *node = &ext_of(nodes[i])->node;
+            const struct tavrin_node* node = &ext_of(nodes[i])->node;
             char path[sizeof node->device_id + sizeof node->instance_id + 1];
             snprintf(path, sizeof path, "%s\\%s", node->device_id, node->instance_id);
             if (!same_text_ignoring_case(path, query.instance_path)) continue;
@@ -404,9 +414,9 @@ static NTSTATUS control_request(IRP *irp, IO_STACK_LOCATION *stack) {
     return complete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
 }
 
-static NTSTATUS NTAPI dispatch_control(DEVICE_OBJECT *device, IRP *irp) {
-    IO_STACK_LOCATION *stack = IoGetCurrentIrpStackLocation(irp);
-    struct device_extension *ext = ext_of(device);
+static NTSTATUS NTAPI dispatch_control(DEVICE_OBJECT* device, IRP* irp) {
+    IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
+    struct device_extension* ext = ext_of(device);
     if (ext->kind == KIND_CONTROL) return control_request(irp, stack);
     if (stack->FileObject == NULL || stack->FileObject->FsContext == NULL)
         return complete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
@@ -414,8 +424,8 @@ static NTSTATUS NTAPI dispatch_control(DEVICE_OBJECT *device, IRP *irp) {
     const ULONG code = stack->Parameters.DeviceIoControl.IoControlCode;
     const ULONG in_size = stack->Parameters.DeviceIoControl.InputBufferLength;
     const ULONG out_size = stack->Parameters.DeviceIoControl.OutputBufferLength;
-    const void *input;
-    void *output;
+    const void* input;
+    void* output;
     if ((code & 3) == METHOD_NEITHER) {
         /* the kernel-streaming property request */
         input = stack->Parameters.DeviceIoControl.Type3InputBuffer;
@@ -435,7 +445,7 @@ static NTSTATUS NTAPI dispatch_control(DEVICE_OBJECT *device, IRP *irp) {
 /* ---- loading ---- */
 
 /* The ScenarioFile value of the service key, as a narrow path. */
-static int read_scenario_path(UNICODE_STRING *registry, char *path, size_t size) {
+static int read_scenario_path(UNICODE_STRING* registry, char* path, size_t size) {
     OBJECT_ATTRIBUTES attributes;
     HANDLE key;
     UNICODE_STRING value_name;
@@ -448,8 +458,8 @@ static int read_scenario_path(UNICODE_STRING *registry, char *path, size_t size)
                                       sizeof buffer, &length);
     ZwClose(key);
     if (!NT_SUCCESS(status)) return 0;
-    KEY_VALUE_PARTIAL_INFORMATION *info = (KEY_VALUE_PARTIAL_INFORMATION *)buffer;
-    const WCHAR *text = (const WCHAR *)info->Data;
+    KEY_VALUE_PARTIAL_INFORMATION* info = (KEY_VALUE_PARTIAL_INFORMATION*)buffer;
+    const WCHAR* text = (const WCHAR*)info->Data;
     size_t count = info->DataLength / sizeof(WCHAR);
     size_t i = 0;
     for (; i < count && i + 1 < size && text[i] != 0; ++i) path[i] = (char)text[i];
@@ -457,7 +467,7 @@ static int read_scenario_path(UNICODE_STRING *registry, char *path, size_t size)
     return i != 0;
 }
 
-NTSTATUS NTAPI DriverEntry(DRIVER_OBJECT *driver, UNICODE_STRING *registry) {
+NTSTATUS NTAPI DriverEntry(DRIVER_OBJECT* driver, UNICODE_STRING* registry) {
     /* wine also calls the entry point as DllMain (module, reason, reserved)
      * when the driver imports from user-mode DLLs: nothing to do then. */
     if ((ULONG_PTR)registry < 0x10000) return TRUE;
@@ -485,8 +495,8 @@ NTSTATUS NTAPI DriverEntry(DRIVER_OBJECT *driver, UNICODE_STRING *registry) {
     if (!NT_SUCCESS(status)) return status;
     if (model_ok) {
         HANDLE thread;
-        status = PsCreateSystemThread(&thread, THREAD_ALL_ACCESS, NULL, NULL, NULL, state_thread,
-                                      NULL);
+        status =
+            PsCreateSystemThread(&thread, THREAD_ALL_ACCESS, NULL, NULL, NULL, state_thread, NULL);
         if (!NT_SUCCESS(status)) return status;
         ZwClose(thread);
     }

@@ -23,7 +23,7 @@ struct tavrin_node {
     char instance_id[32];   /* e.g. 7&2F1C3A5B&0&0000 */
     char hardware_ids[256]; /* multi-string ended by an empty string */
     uint32_t emulator_devinst;
-    int has_interfaces;     /* the audio interface carries the render filter */
+    int has_interfaces; /* the audio interface carries the render filter */
 };
 
 #define TAVRIN_MAX_NODES 4

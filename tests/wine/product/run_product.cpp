@@ -49,8 +49,8 @@ bool Start(const std::string& commandLine, PROCESS_INFORMATION* process) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     std::string line = commandLine;
-    return CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                          &startup, process) != 0;
+    return CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          process) != 0;
 }
 
 // A copy of this program named lumivox2.exe, idling until it is ended.
