@@ -286,6 +286,9 @@ TEST(RecordReplay, TheKeptRecordingsReplayWithNoDifference) {
         // made by TavrinUpgradeEmu.exe under wine: the Windows build and
         // this one send the same bytes in the same order
         {"windows_failed_chunk_avstream.jsonl", "/s", ResultWriteFailed},
+        // made by TavrinUpgradeRecorder.exe, the product's own device code,
+        // against the test driver under wine (tools/product-cases)
+        {"windows_driver_failed_chunk_legacy.jsonl", "/s", ResultWriteFailed},
     };
     for (const Fixture& fixture : fixtures) {
         SCOPED_TRACE(fixture.file);

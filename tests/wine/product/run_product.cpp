@@ -1,0 +1,109 @@
+// Runs one case of the product against the test driver, under wine:
+//   run_product.exe [--lumivox] <program> [arguments...]
+// waits until the test driver has loaded its scenario and started its device
+// nodes, then runs <program> with the arguments in the current folder and
+// prints its whole 32-bit exit code ("exit 0x80000001"), which the shell
+// under wine would cut to 8 bits. With --lumivox a copy of this program
+// named lumivox2.exe idles beside it while <program> runs, so that the
+// product's process walk finds the media player. Test code only.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/wine/driver/test_driver_control.h"
+
+namespace {
+
+constexpr DWORD kDriverWaitMs = 60000;
+
+// The driver's answer once it is ready; false, with the reason printed, when
+// it failed or never answered.
+bool WaitForDriver() {
+    tavrin_test_ready ready{};
+    for (DWORD waited = 0; waited < kDriverWaitMs; waited += 100) {
+        HANDLE control = CreateFileA(TAVRIN_TEST_CONTROL_PATH, GENERIC_READ | GENERIC_WRITE, 0,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+        if (control != INVALID_HANDLE_VALUE) {
+            DWORD returned = 0;
+            const BOOL ok = DeviceIoControl(control, TAVRIN_TEST_IOCTL_READY, nullptr, 0, &ready,
+                                            sizeof ready, &returned, nullptr);
+            CloseHandle(control);
+            if (ok && ready.state == TAVRIN_TEST_READY) return true;
+            if (ok && ready.state == TAVRIN_TEST_FAILED) {
+                std::printf("test driver: %s\n", ready.message);
+                return false;
+            }
+        }
+        Sleep(100);
+    }
+    std::printf("test driver: not ready after %lu ms\n", kDriverWaitMs);
+    return false;
+}
+
+std::string Quoted(const char* argument) {
+    return std::string("\"") + argument + "\"";
+}
+
+bool Start(const std::string& commandLine, PROCESS_INFORMATION* process) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    std::string line = commandLine;
+    return CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          process) != 0;
+}
+
+// A copy of this program named lumivox2.exe, idling until it is ended.
+bool StartLumivox(PROCESS_INFORMATION* process) {
+    char self[MAX_PATH];
+    if (GetModuleFileNameA(nullptr, self, MAX_PATH) == 0) return false;
+    if (!CopyFileA(self, "lumivox2.exe", FALSE)) return false;
+    return Start("lumivox2.exe --idle", process);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--idle") {
+        Sleep(INFINITE);
+        return 0;
+    }
+    int first = 1;
+    const bool lumivox = argc > 1 && std::string(argv[1]) == "--lumivox";
+    if (lumivox) ++first;
+    if (first >= argc) {
+        std::fprintf(stderr, "usage: run_product.exe [--lumivox] <program> [arguments...]\n");
+        return 2;
+    }
+    if (!WaitForDriver()) return 3;
+
+    PROCESS_INFORMATION player{};
+    if (lumivox && !StartLumivox(&player)) {
+        std::printf("cannot start lumivox2.exe (error %lu)\n", GetLastError());
+        return 4;
+    }
+    std::string commandLine = Quoted(argv[first]);
+    for (int i = first + 1; i < argc; ++i) commandLine += " " + std::string(argv[i]);
+    PROCESS_INFORMATION product{};
+    const bool started = Start(commandLine, &product);
+    DWORD exitCode = 0;
+    if (started) {
+        WaitForSingleObject(product.hProcess, INFINITE);
+        GetExitCodeProcess(product.hProcess, &exitCode);
+        CloseHandle(product.hThread);
+        CloseHandle(product.hProcess);
+    }
+    if (lumivox) {
+        TerminateProcess(player.hProcess, 0);
+        WaitForSingleObject(player.hProcess, INFINITE);
+        CloseHandle(player.hThread);
+        CloseHandle(player.hProcess);
+    }
+    if (!started) {
+        std::printf("cannot start %s (error %lu)\n", argv[first], GetLastError());
+        return 4;
+    }
+    std::printf("exit 0x%08lX\n", exitCode);
+    std::fflush(stdout);
+    return 0;
+}
