@@ -57,10 +57,9 @@ class DiagnosticLog {
 
     // Waits (for real, up to `timeout`) until the writer has begun at least
     // `count` of its pauses after a batch (counted over this object's life);
-    // false on timeout. Once it returns
-    // true the writer is inside that pause or past it, never before it, so a
-    // test can send lines that must end the pause. Costs the writer one
-    // signal per batch, nothing per line.
+    // false on timeout. Once it returns true the writer is inside that pause
+    // or past it, never before it, so a test can send lines that must end the
+    // pause. Costs the writer one signal per batch, nothing per line.
     bool WaitForPauses(std::uint64_t count, std::chrono::milliseconds timeout);
 
   private:
