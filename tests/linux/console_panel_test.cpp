@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/occurrences.h"
+#include "linux/child_process_arguments.h"
 #include "support/test_files.h"
 
 extern char** environ;
@@ -47,15 +48,9 @@ bool TmuxInstalled() {
 }
 
 // Runs `argv` and returns its standard output; -1 status when it cannot run.
-int Capture(const std::vector<std::string>& args, std::string* out) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "TMUX=", 5) != 0) env.push_back(*e);  // never a nested client
-    std::vector<char*> argv, envp;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+int Capture(std::vector<std::string> args, std::string* out) {
+    std::vector<std::string> env = ChildEnvironment({}, "TMUX=");  // never a nested client
+    std::vector<char*> argv = ExecArray(args), envp = ExecArray(env);
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
     const pid_t child = fork();

@@ -28,6 +28,7 @@
 #include "app/result_codes.h"
 #include "platform/console/exit_status.h"
 #include "platform/posix/posix_process_host.h"
+#include "linux/child_process_arguments.h"
 #include "support/occurrences.h"
 
 extern char** environ;
@@ -134,14 +135,8 @@ class ProgramRun {
                const std::string& directory, ClosedStreams closed = {}) {
         std::vector<std::string> args{TAVRIN_CONSOLE_PROGRAM};
         args.insert(args.end(), arguments.begin(), arguments.end());
-        std::vector<std::string> env{"TAVRIN_EMU=" + emu};
-        for (char** e = environ; *e != nullptr; ++e)
-            if (std::strncmp(*e, "TAVRIN_EMU=", 11) != 0) env.push_back(*e);
-        std::vector<char*> argv, envp;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
+        std::vector<std::string> env = ChildEnvironment({"TAVRIN_EMU=" + emu}, "TAVRIN_EMU=");
+        std::vector<char*> argv = ExecArray(args), envp = ExecArray(env);
 
         int in[2], out[2], err[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "linux/child_process_arguments.h"
 #include "support/test_files.h"
 
 extern char** environ;
@@ -57,14 +58,8 @@ class ProgramProcess {
 
         std::vector<std::string> args{program};
         args.insert(args.end(), setup.arguments.begin(), setup.arguments.end());
-        std::vector<std::string> env = setup.settings;
-        for (char** e = environ; *e != nullptr; ++e)
-            if (std::strncmp(*e, "TAVRIN_", 7) != 0) env.push_back(*e);
-        std::vector<char*> argv, envp;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
+        std::vector<std::string> env = ChildEnvironment(setup.settings, "TAVRIN_");
+        std::vector<char*> argv = ExecArray(args), envp = ExecArray(env);
 
         pid_ = fork();
         if (pid_ == 0) {

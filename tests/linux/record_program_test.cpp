@@ -57,13 +57,8 @@ class RecordProgram : public ::testing::Test {
             const bool emu = setting.rfind("TAVRIN_EMU=", 0) == 0;
             env.push_back(emu ? setting + ";lock=" + dir_ : setting);
         }
-        for (char** e = environ; *e != nullptr; ++e)
-            if (std::strncmp(*e, "TAVRIN_", 7) != 0) env.push_back(*e);
-        std::vector<char*> argv, envp;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
+        env = ChildEnvironment(std::move(env), "TAVRIN_");
+        std::vector<char*> argv = ExecArray(args), envp = ExecArray(env);
         const std::string errPath = dir_ + "/stderr.txt";
         const pid_t pid = fork();
         if (pid == 0) {
