@@ -125,19 +125,26 @@ TEST_F(ProgramLimits, AFileSizeLimitCutsTheLogButNotTheRun) {
 // `yes | tavrin-upgrade`: the answers nobody asks for are kept up to a small
 // number; the rest are dropped with one note, and the program stays small.
 TEST_F(ProgramLimits, AnswersTypedWithoutEndAreNotKeptWithoutEnd) {
-    const std::string input = dir_ + "/yes.txt";
-    {
+    const auto runWithAnswers = [&](int count) {
+        const std::string input = dir_ + "/yes-" + std::to_string(count) + ".txt";
         std::string yes;
-        for (int i = 0; i < 2 * 1024 * 1024; ++i) yes += "yes\n";  // 8 MB
+        for (int i = 0; i < count; ++i) yes += "yes\n";
         WriteFile(input, yes);
-    }
-    const ProgramResult run =
-        RunProgramProcess(TAVRIN_CONSOLE_PROGRAM, {{}, {"TAVRIN_EMU=lock=" + dir_}, dir_, input});
+        return RunProgramProcess(TAVRIN_CONSOLE_PROGRAM,
+                                 {{}, {"TAVRIN_EMU=lock=" + dir_}, dir_, input});
+    };
+    // The program's own size differs between builds (a sanitizer's shadow
+    // memory is most of it), so the flood is measured against a short input.
+    const ProgramResult idle = runWithAnswers(16);
+    const ProgramResult run = runWithAnswers(2 * 1024 * 1024);  // 8 MB
+    EXPECT_EQ(idle.status, 0) << idle.err;
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Occurrences(run.out, "answers typed ahead are waiting"), 1u)
         << run.out.substr(0, 2000);
-    // 2 million kept answers took about 80 MB; the program itself takes a few
-    EXPECT_LT(run.maxRssKb, 40 * 1024);
+    // 2 million kept answers took about 80 MB more than the short input; a
+    // bounded queue takes a few (under AddressSanitizer, whose quarantine
+    // holds freed memory, about 27)
+    EXPECT_LT(run.maxRssKb, idle.maxRssKb + 40 * 1024) << "short input: " << idle.maxRssKb << " KB";
 }
 
 #endif  // TAVRIN_CONSOLE_PROGRAM
