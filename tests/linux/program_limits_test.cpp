@@ -122,6 +122,12 @@ TEST_F(ProgramLimits, AFileSizeLimitCutsTheLogButNotTheRun) {
 
 // --- answers typed without end ----------------------------------------------------------
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPeakMemoryIsTheProgramsOwn = false;
+#else
+constexpr bool kPeakMemoryIsTheProgramsOwn = true;
+#endif
+
 // `yes | tavrin-upgrade`: the answers nobody asks for are kept up to a small
 // number; the rest are dropped with one note, and the program stays small.
 TEST_F(ProgramLimits, AnswersTypedWithoutEndAreNotKeptWithoutEnd) {
@@ -142,9 +148,10 @@ TEST_F(ProgramLimits, AnswersTypedWithoutEndAreNotKeptWithoutEnd) {
     EXPECT_EQ(Occurrences(run.out, "answers typed ahead are waiting"), 1u)
         << run.out.substr(0, 2000);
     // 2 million kept answers took about 80 MB more than the short input; a
-    // bounded queue takes a few (under AddressSanitizer, whose quarantine
-    // holds freed memory, about 27)
-    EXPECT_LT(run.maxRssKb, idle.maxRssKb + 40 * 1024) << "short input: " << idle.maxRssKb << " KB";
+    // bounded queue takes a few. Under a sanitizer the peak measures the
+    // sanitizer (shadow memory, freed blocks held back), not the queue.
+    if (kPeakMemoryIsTheProgramsOwn)
+        EXPECT_LT(run.maxRssKb, idle.maxRssKb + 40 * 1024) << "short input: " << idle.maxRssKb << " KB";
 }
 
 #endif  // TAVRIN_CONSOLE_PROGRAM
