@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/wine/driver/test_driver_ready.h"
 #include "wine/screenshot.h"
 
 namespace tavrin {
@@ -67,6 +68,12 @@ class CaseRun {
         : name_(name),
           folder_(FreshCaseFolder(Widen(name))),
           program_(new Program(folder_, arguments, scenario)) {}
+    // The product at `product`, in the folder it lies in, with no scenario of
+    // its own: its Tavrin is the test driver's.
+    CaseRun(const std::string& name, const std::string& arguments, const std::wstring& product)
+        : name_(name),
+          folder_(product.substr(0, product.find_last_of(L"\\/"))),
+          program_(new Program(folder_, arguments, product)) {}
 
     Program& program() { return *program_; }
     const std::wstring& folder() const { return folder_; }
@@ -637,6 +644,85 @@ std::vector<UiCase> Cases() {
     return cases;
 }
 
+// --- the product against the test driver ------------------------------------------------
+
+// The unmodified TavrinUpgrade.exe with the test driver playing the Tavrin,
+// run by tools/product-cases, which copies the product into a folder of the
+// case's own, gives the driver the scenario named here in each row's comment
+// (the driver reads it when the wineserver starts, so it cannot come from
+// here) and compares the driver's trace with the Linux program's. The
+// re-detection waits for the driver in real seconds.
+std::vector<UiCase> ProductCases() {
+    std::vector<UiCase> cases;
+    // Scenario: transport=avstream;firmware=01001B58;latency_us=1000
+    cases.push_back(
+        {"product_upgrade_to_done",
+         "",
+         "",
+         [](CaseRun& r) {
+             r.SeeMain();
+             r.Screenshot(r.Main(), "main-dialog");
+             ChooseSystemMenuItem(r.Main(), kAboutCommand);
+             HWND about = r.program().WaitAbout();
+             r.SeeAbout(about);
+             r.Screenshot(about, "about");
+             Click(about, IDOK);
+             r.program().WaitUntil([&] { return !IsWindow(about); }, "the About box to go");
+             Click(r.Main(), kUpgrade);
+             r.WaitStatus(104);
+             r.program().WaitUntil(
+                 [&] { return SendDlgItemMessageA(r.Main(), kBar, PBM_GETPOS, 0, 0) > 20; },
+                 "the bar to move");
+             std::string during = r.MainState();
+             during = during.substr(0, during.find(" bar="));
+             r.See(during + " bar moving");
+             r.Screenshot(r.Main(), "upgrading");
+             r.WaitStatus(105);
+             r.WaitEnabled(kClose);
+             r.SeeMain();
+             r.Screenshot(r.Main(), "done");
+             CloseAfterRun(r);
+         },
+         {Main(kVersionBefore, "<introduction>", "enabled", "enabled"),
+          "about caption='About Tavrin Firmware Upgrade' owner=main main=disabled "
+          "centred over main",
+          "main field='" + kVersionBefore + "' status='{104}' upgrade=disabled close=disabled "
+              "bar moving",
+          Main(kVersionAfter, "{105}", "disabled", "enabled", "2581/2581"), "exit 0x00000000",
+          "log gone"}});
+    // Scenario: transport=legacy;firmware=01001B58;fail=data@100
+    cases.push_back({"product_failed_chunk",
+                     "",
+                     "",
+                     [](CaseRun& r) {
+                         r.SeeMain();
+                         Click(r.Main(), kUpgrade);
+                         r.Box("ok", "message-box");  // the failed request
+                         r.Box("ok");
+                         r.WaitEnabled(kClose);
+                         r.SeeMain();
+                         CloseAfterRun(r);
+                     },
+                     {Main(kVersionBefore, "<introduction>", "enabled", "enabled"), kFailedRequest,
+                      "box caption='TavrinUpgrade' text='{116}' buttons=OK",
+                      Main(kVersionBefore, "{104}", "disabled", "enabled", "99/2581"),
+                      "exit 0x00000000", "log gone"}});
+    // Scenario: firmware=01001B58;latency_us=1000
+    cases.push_back(
+        {"product_progress_upgrade",
+         "/p",
+         "",
+         [](CaseRun& r) {
+             r.Main();
+             r.WatchStrip(true);
+             ExitAndLog(r);
+         },
+         {"main dialog answers within 1 s while the strip is up",
+          "strip range 0..2581, centred, middle 150 px above the bottom",
+          "strip hidden until a step, only went up", "strip gone", "exit 0x00000000", "log gone"}});
+    return cases;
+}
+
 // --- the screenshot check ------------------------------------------------------------------
 
 // A window of the driver's own that holds no dialog: painted black, or in
@@ -788,15 +874,19 @@ void AddPathCase(std::vector<UiCase>& cases) {
 
 // --- the table --------------------------------------------------------------------------
 
-// Runs one row; true when it saw exactly the lines it expects.
-bool RunCase(const UiCase& c) {
+// Runs one row, against `product` when one is named; true when it saw
+// exactly the lines it expects.
+bool RunCase(const UiCase& c, const std::wstring& product) {
     std::printf("[ RUN  ] %s\n", c.name);
     std::fflush(stdout);
     const DWORD start = GetTickCount();
     std::vector<std::string> seen;
     std::string failure;
     try {
-        CaseRun run(c.name, c.arguments, c.scenario);
+        std::unique_ptr<CaseRun> started =
+            product.empty() ? std::make_unique<CaseRun>(c.name, c.arguments, c.scenario)
+                            : std::make_unique<CaseRun>(c.name, c.arguments, product);
+        CaseRun& run = *started;
         try {
             c.script(run);
         } catch (const DriverFailure& e) {
@@ -835,6 +925,9 @@ bool RunCase(const UiCase& c) {
 
 // tavrin_ui_driver.exe [name...]: runs every row of the table, or the rows
 // named; exit code 0 when all of them saw what they expect.
+// tavrin_ui_driver.exe --product <TavrinUpgrade.exe> name...: runs the rows
+// named of the product's table against that copy of the product, once the
+// test driver is ready (tools/product-cases).
 int main(int argc, char** argv) {
     using namespace tavrin::wine;
     try {
@@ -843,16 +936,30 @@ int main(int argc, char** argv) {
         std::printf("[ FAIL ] %s\n", e.what());
         return 1;
     }
-    std::vector<UiCase> cases = Cases();
-    AddPathCase(cases);
-    AddScreenshotCheckCase(cases);
+    int first = 1;
+    std::wstring product;
+    std::vector<UiCase> cases;
+    if (argc > 2 && std::string(argv[1]) == "--product") {
+        product = Widen(argv[2]);
+        first = 3;
+        cases = ProductCases();
+        const std::string notReady = WaitForTestDriver();
+        if (!notReady.empty()) {
+            std::printf("[ FAIL ] %s\n", notReady.c_str());
+            return 1;
+        }
+    } else {
+        cases = Cases();
+        AddPathCase(cases);
+        AddScreenshotCheckCase(cases);
+    }
     int failed = 0, ran = 0;
     for (const UiCase& c : cases) {
-        bool wanted = argc < 2;
-        for (int i = 1; i < argc; ++i) wanted = wanted || c.name == std::string(argv[i]);
+        bool wanted = argc <= first;
+        for (int i = first; i < argc; ++i) wanted = wanted || c.name == std::string(argv[i]);
         if (!wanted) continue;
         ++ran;
-        if (!RunCase(c)) ++failed;
+        if (!RunCase(c, product)) ++failed;
     }
     std::printf("%d of %d cases passed\n", ran - failed, ran);
     return failed == 0 && ran > 0 ? 0 : 1;

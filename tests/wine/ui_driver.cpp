@@ -181,6 +181,17 @@ std::string Enabled(HWND dialog, int id) {
 Program::Program(const std::wstring& folder, const std::string& arguments,
                  const std::string& scenario, const std::wstring& program) {
     SetEnvironmentVariableW(L"TAVRIN_EMU", Widen(scenario).c_str());
+    Start(folder, arguments, program);
+}
+
+Program::Program(const std::wstring& folder, const std::string& arguments,
+                 const std::wstring& program) {
+    SetEnvironmentVariableW(L"TAVRIN_EMU", nullptr);
+    Start(folder, arguments, program);
+}
+
+void Program::Start(const std::wstring& folder, const std::string& arguments,
+                    const std::wstring& program) {
     std::wstring commandLine = L"\"" + program + L"\"";
     if (!arguments.empty()) commandLine += L" " + Widen(arguments);
     STARTUPINFOW startup = {};

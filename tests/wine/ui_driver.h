@@ -1,4 +1,5 @@
-// Drives TavrinUpgradeEmu.exe as a person would: starts it with arguments and
+// Drives TavrinUpgradeEmu.exe (or the product, TavrinUpgrade.exe, against
+// the test driver) as a person would: starts it with arguments and
 // a scenario in a folder of its own, finds its windows, reads them (texts,
 // enabled and visible state, progress bars, rectangles) and works them
 // (buttons, Escape, the close box, the system menu, message boxes), and reads
@@ -60,6 +61,9 @@ class Program {
     // TAVRIN_EMU set to `scenario`.
     Program(const std::wstring& folder, const std::string& arguments, const std::string& scenario,
             const std::wstring& program = EmuProgram());
+    // Starts `program` in `folder` with no TAVRIN_EMU at all: the product,
+    // whose Tavrin is the test driver, reads no variable.
+    Program(const std::wstring& folder, const std::string& arguments, const std::wstring& program);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -87,6 +91,9 @@ class Program {
     DWORD WaitExit(std::chrono::milliseconds limit = kWaitLimit);
 
   private:
+    void Start(const std::wstring& folder, const std::string& arguments,
+               const std::wstring& program);
+
     HANDLE process_ = nullptr;
     DWORD processId_ = 0;
 };

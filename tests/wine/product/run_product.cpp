@@ -11,35 +11,9 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/wine/driver/test_driver_control.h"
+#include "tests/wine/driver/test_driver_ready.h"
 
 namespace {
-
-constexpr DWORD kDriverWaitMs = 60000;
-
-// The driver's answer once it is ready; false, with the reason printed, when
-// it failed or never answered.
-bool WaitForDriver() {
-    tavrin_test_ready ready{};
-    for (DWORD waited = 0; waited < kDriverWaitMs; waited += 100) {
-        HANDLE control = CreateFileA(TAVRIN_TEST_CONTROL_PATH, GENERIC_READ | GENERIC_WRITE, 0,
-                                     nullptr, OPEN_EXISTING, 0, nullptr);
-        if (control != INVALID_HANDLE_VALUE) {
-            DWORD returned = 0;
-            const BOOL ok = DeviceIoControl(control, TAVRIN_TEST_IOCTL_READY, nullptr, 0, &ready,
-                                            sizeof ready, &returned, nullptr);
-            CloseHandle(control);
-            if (ok && ready.state == TAVRIN_TEST_READY) return true;
-            if (ok && ready.state == TAVRIN_TEST_FAILED) {
-                std::printf("test driver: %s\n", ready.message);
-                return false;
-            }
-        }
-        Sleep(100);
-    }
-    std::printf("test driver: not ready after %lu ms\n", kDriverWaitMs);
-    return false;
-}
 
 std::string Quoted(const char* argument) {
     return std::string("\"") + argument + "\"";
@@ -75,7 +49,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: run_product.exe [--lumivox] <program> [arguments...]\n");
         return 2;
     }
-    if (!WaitForDriver()) return 3;
+    const std::string notReady = tavrin::wine::WaitForTestDriver();
+    if (!notReady.empty()) {
+        std::printf("%s\n", notReady.c_str());
+        return 3;
+    }
 
     PROCESS_INFORMATION player{};
     if (lumivox && !StartLumivox(&player)) {
