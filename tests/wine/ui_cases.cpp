@@ -646,6 +646,15 @@ std::vector<UiCase> Cases() {
 
 // --- the product against the test driver ------------------------------------------------
 
+// The box of a failed request as the product shows it: with the system's own
+// text for the error (wine's words, where the emulator has Windows' words).
+std::string FailedRequestBox(DWORD error) {
+    char text[512] = {};
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                   text, sizeof text, nullptr);
+    return "box caption='Error' text='" + OneLine(text) + "' buttons=OK";
+}
+
 // The unmodified TavrinUpgrade.exe with the test driver playing the Tavrin,
 // run by tools/product-cases, which copies the product into a folder of the
 // case's own, gives the driver the scenario named here in each row's comment
@@ -703,7 +712,8 @@ std::vector<UiCase> ProductCases() {
                          r.SeeMain();
                          CloseAfterRun(r);
                      },
-                     {Main(kVersionBefore, "<introduction>", "enabled", "enabled"), kFailedRequest,
+                     {Main(kVersionBefore, "<introduction>", "enabled", "enabled"),
+                      FailedRequestBox(ERROR_GEN_FAILURE),
                       "box caption='TavrinUpgrade' text='{116}' buttons=OK",
                       Main(kVersionBefore, "{104}", "disabled", "enabled", "99/2581"),
                       "exit 0x00000000", "log gone"}});
