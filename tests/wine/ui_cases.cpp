@@ -695,7 +695,8 @@ std::vector<UiCase> ProductCases() {
          {Main(kVersionBefore, "<introduction>", "enabled", "enabled"),
           "about caption='About Tavrin Firmware Upgrade' owner=main main=disabled "
           "centred over main",
-          "main field='" + kVersionBefore + "' status='{104}' upgrade=disabled close=disabled "
+          "main field='" + kVersionBefore +
+              "' status='{104}' upgrade=disabled close=disabled "
               "bar moving",
           Main(kVersionAfter, "{105}", "disabled", "enabled", "2581/2581"), "exit 0x00000000",
           "log gone"}});
