@@ -2,9 +2,11 @@
 // dialogs, message boxes, resources and log file over the emulated Tavrin,
 // driven as a person would and read back, one line per thing seen. Each row
 // of the table is one run: arguments, scenario, what the driver does, and the
-// lines it must see ({NNN} stands for text NNN of the program).
+// lines it must see ({NNN} stands for text NNN of the program). A second,
+// smaller table works the product itself, TavrinUpgrade.exe, against the
+// test driver (ProductCases, run by tools/product-cases).
 //
-// Runs under wine64 with a display (xvfb-run); without one the driver fails.
+// Runs under wine with a display (xvfb-run); without one the driver fails.
 
 // clang-format off
 #include "wine/ui_driver.h"  // windows.h, which commctrl.h needs first
