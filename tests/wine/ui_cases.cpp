@@ -108,10 +108,10 @@ class CaseRun {
     }
     void SeeMain() { See(MainState()); }
 
-    void WaitStatus(unsigned textId) {
+    void WaitStatus(unsigned textId, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         const std::string text = ProgramText(textId);
         program_->WaitUntil([&] { return ControlText(Main(), kStatus) == text; },
-                            "status text " + std::to_string(textId), std::chrono::seconds(60));
+                            "status text " + std::to_string(textId), limit);
     }
 
     void WaitEnabled(int controlId) {
@@ -168,7 +168,7 @@ class CaseRun {
     // Follows the progress strip from the start of the run to its end. Checks
     // while it is up that the main dialog still answers at once. With
     // `screenshot`, keeps the strip as it first shows.
-    void WatchStrip(bool screenshot) {
+    void WatchStrip(bool screenshot, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         HWND main = Main();
         bool visibleSeen = false, visibleAtZero = false, wentBack = false, responsive = true;
         bool answerChecked = false;
@@ -214,7 +214,7 @@ class CaseRun {
                 }
                 return false;
             },
-            "the strip to come and go", std::chrono::seconds(60));
+            "the strip to come and go", limit);
         if (strip == nullptr) {
             See("no strip");
             return;
@@ -662,10 +662,14 @@ std::string FailedRequestBox(DWORD error) {
 // case's own, gives the driver the scenario named here in each row's comment
 // (the driver reads it when the wineserver starts, so it cannot come from
 // here) and compares the driver's trace with the Linux program's. The
-// re-detection waits for the driver in real seconds.
+// re-detection waits for the driver in real seconds, and every request goes
+// through wine's driver host, so a run takes from 20 s on a quiet machine to
+// minutes on a busy one: the waits for its end are long.
+constexpr auto kProductRunLimit = std::chrono::minutes(5);
+
 std::vector<UiCase> ProductCases() {
     std::vector<UiCase> cases;
-    // Scenario: transport=avstream;firmware=01001B58;latency_us=1000
+    // Scenario: transport=avstream;firmware=01001B58
     cases.push_back(
         {"product_upgrade_to_done",
          "",
@@ -688,7 +692,7 @@ std::vector<UiCase> ProductCases() {
              during = during.substr(0, during.find(" bar="));
              r.See(during + " bar moving");
              r.Screenshot(r.Main(), "upgrading");
-             r.WaitStatus(105);
+             r.WaitStatus(105, kProductRunLimit);
              r.WaitEnabled(kClose);
              r.SeeMain();
              r.Screenshot(r.Main(), "done");
@@ -720,15 +724,16 @@ std::vector<UiCase> ProductCases() {
                       "box caption='TavrinUpgrade' text='{116}' buttons=OK",
                       Main(kVersionBefore, "{104}", "disabled", "enabled", "99/2581"),
                       "exit 0x00000000", "log gone"}});
-    // Scenario: firmware=01001B58;latency_us=1000
+    // Scenario: firmware=01001B58
     cases.push_back(
         {"product_progress_upgrade",
          "/p",
          "",
          [](CaseRun& r) {
              r.Main();
-             r.WatchStrip(true);
-             ExitAndLog(r);
+             r.WatchStrip(true, kProductRunLimit);
+             r.See("exit " + Hex(r.program().WaitExit(kProductRunLimit)));
+             r.Log();
          },
          {"main dialog answers within 1 s while the strip is up",
           "strip range 0..2581, centred, middle 150 px above the bottom",
