@@ -17,7 +17,7 @@
 #include "app/flash_app.h"
 #include "app/result_codes.h"
 #include "core/ui_fixture.h"
-#include "platform/emu/emulator.h"
+#include "emulator/emulator.h"
 #include "record/recorder.h"
 #include "record/recording_format.h"
 #include "support/occurrences.h"

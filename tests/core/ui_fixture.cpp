@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/flash_app.h"
-#include "platform/emu/driver_codes.h"
+#include "emulator/driver_codes.h"
 #include "support/program_resources.h"
 
 namespace tavrin {

@@ -1,4 +1,4 @@
-#include "platform/emu/trace.h"
+#include "emulator/trace.h"
 
 #include <filesystem>
 
