@@ -1,4 +1,4 @@
-// The test driver's Tavrin: the emulator of emulator/, the one model of the
+// The test driver's Tavrin: the emulator (emulator/), the one model of the
 // device in the project, behind the C calls the kernel glue makes.
 //
 // Static constructors do not run in a driver (its entry point is not the C
