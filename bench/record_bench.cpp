@@ -9,9 +9,9 @@
 #include <string>
 
 #include "log/diagnostic_log.h"
-#include "platform/emu/driver_codes.h"
-#include "platform/emu/emulator.h"
-#include "platform/emu/render_filters.h"
+#include "emulator/driver_codes.h"
+#include "emulator/emulator.h"
+#include "emulator/render_filters.h"
 #include "platform/posix/embedded_resources.h"
 #include "platform/posix/posix_log_file_system.h"
 #include "record/recorder.h"

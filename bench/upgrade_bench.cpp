@@ -46,7 +46,7 @@
 #include <vector>
 
 #include "log/diagnostic_log.h"
-#include "platform/emu/emulator.h"
+#include "emulator/emulator.h"
 #include "platform/platform.h"
 #include "platform/posix/embedded_resources.h"
 #include "platform/posix/posix_clock.h"

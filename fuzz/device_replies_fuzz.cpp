@@ -12,7 +12,7 @@
 
 #include "device/duvant_device.h"
 #include "log/diagnostic_log.h"
-#include "platform/emu/virtual_clock.h"
+#include "emulator/virtual_clock.h"
 
 namespace {
 

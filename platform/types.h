@@ -21,7 +21,8 @@ struct LocalTime {
 using OsHandle = std::intptr_t;
 constexpr OsHandle kInvalidHandle = -1;
 
-// Win32 error codes the core looks at.
+// Win32 error codes the core looks at, and the one a device side answers
+// with once its device is gone.
 constexpr std::uint32_t kErrorSuccess = 0;
 constexpr std::uint32_t kErrorFileNotFound = 2;
 constexpr std::uint32_t kErrorInvalidHandle = 6;
@@ -32,5 +33,6 @@ constexpr std::uint32_t kErrorInsufficientBuffer = 122;
 constexpr std::uint32_t kErrorAlreadyExists = 183;
 constexpr std::uint32_t kErrorResourceTypeNotFound = 1813;
 constexpr std::uint32_t kErrorResourceNameNotFound = 1814;
+constexpr std::uint32_t kErrorDeviceNotConnected = 1167;
 
 }  // namespace tavrin

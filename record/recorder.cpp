@@ -237,16 +237,14 @@ IoResult RecordingKernelIo::Control(OsHandle handle, std::uint32_t code, const v
                                     std::uint32_t inputSize, void* output,
                                     std::uint32_t outputSize) {
     // The input is keyed before the call: the caller may pass one area as both.
-    rec::Json line = rec::IoctlKey(paths_.Of(handle), code, static_cast<const std::uint8_t*>(input),
-                                   input != nullptr ? inputSize : 0, outputSize);
+    rec::Json key = rec::IoctlKey(paths_.Of(handle), code, static_cast<const std::uint8_t*>(input),
+                                  input != nullptr ? inputSize : 0, outputSize);
     Stopwatch watch;
     const IoResult result = inner_.Control(handle, code, input, inputSize, output, outputSize);
     const std::uint64_t took = watch.Microseconds();
-    const std::uint32_t replySize =
-        result.ok && output != nullptr ? std::min(result.bytesReturned, outputSize) : 0;
-    rec::AddIoctlAnswer(&line, result.ok, result.error, result.bytesReturned,
-                        static_cast<const std::uint8_t*>(output), replySize);
-    file_.Write(std::move(line), took);
+    file_.Write(rec::IoctlLine(std::move(key), result, static_cast<const std::uint8_t*>(output),
+                               outputSize),
+                took);
     return result;
 }
 

@@ -368,12 +368,17 @@ Json SleepKey(std::uint32_t ms) {
     return line;
 }
 
-void AddIoctlAnswer(Json* line, bool ok, std::uint32_t error, std::uint32_t returned,
-                    const std::uint8_t* reply, std::size_t replySize) {
-    (*line)["ok"] = ok;
-    (*line)["error"] = error;
-    (*line)["returned"] = returned;
-    (*line)["out"] = HexBytes(reply, replySize);
+Json IoctlLine(Json key, const IoResult& result, const std::uint8_t* output,
+               std::uint32_t outputSize) {
+    // Should a back end say it returned more than the area holds, the program
+    // still received no more than the area.
+    const std::uint32_t received =
+        result.ok && output != nullptr ? std::min(result.bytesReturned, outputSize) : 0;
+    key["ok"] = result.ok;
+    key["error"] = result.error;
+    key["returned"] = result.bytesReturned;
+    key["out"] = HexBytes(output, received);
+    return key;
 }
 
 namespace {

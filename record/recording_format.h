@@ -49,6 +49,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/device_db.h"
+#include "platform/kernel_io.h"
 
 namespace tavrin {
 namespace rec {
@@ -82,9 +83,14 @@ Json WalkEndKey(std::uint32_t walk);
 Json ProcessesKey();
 Json SleepKey(std::uint32_t ms);
 
-// The answer of an ioctl: `reply` holds the bytes returned (empty on failure).
-void AddIoctlAnswer(Json* line, bool ok, std::uint32_t error, std::uint32_t returned,
-                    const std::uint8_t* reply, std::size_t replySize);
+// The whole line of an ioctl: its key (IoctlKey, taken before the call, as
+// the program may pass one area as both input and output) and its answer as
+// the program received it. `output` is the reply area after the call, of
+// `outputSize` bytes (or null); "out" is its first min(returned, outputSize)
+// bytes when the request succeeded, none when it failed. The emulator's trace
+// and the recorder both write their lines through this.
+Json IoctlLine(Json key, const IoResult& result, const std::uint8_t* output,
+               std::uint32_t outputSize);
 
 // What the reader takes for a recording. A run writes lines of a few hundred
 // bytes (the longest, a 512-byte chunk with its request, about 1.3 KB) and

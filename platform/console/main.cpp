@@ -25,7 +25,7 @@
 #include "platform/console/exit_status.h"
 #include "platform/console/input_reader.h"
 #include "platform/console/presented_dialog.h"
-#include "platform/emu/emulator.h"
+#include "emulator/emulator.h"
 #include "platform/platform.h"
 #include "platform/posix/embedded_resources.h"
 #include "platform/posix/posix_clock.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/emu/emulator.h"
+#include "emulator/emulator.h"
 #include "platform/win32/win32_clock.h"
 #include "platform/win32/win32_environment.h"
 #include "platform/win32/win32_program.h"

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/emu/virtual_clock.h"
+#include "emulator/virtual_clock.h"
 #include "support/memory_log_files.h"
 
 namespace tavrin {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/emu/emulator.h"
-#include "res/image_format.h"
+#include "emulator/emulator.h"
+#include "emulator/image_format.h"
 
 namespace tavrin {
 namespace emu_test {

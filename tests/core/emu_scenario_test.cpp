@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/emu/emulator.h"
-#include "platform/emu/scenario.h"
+#include "emulator/emulator.h"
+#include "emulator/scenario.h"
 #include "support/memory_log_files.h"
 
 namespace tavrin {

@@ -17,13 +17,14 @@
 #include "app/flash_app.h"
 #include "app/result_codes.h"
 #include "core/ui_fixture.h"
-#include "platform/emu/emulator.h"
+#include "emulator/emulator.h"
 #include "record/recorder.h"
 #include "record/recording_format.h"
 #include "support/occurrences.h"
 #include "support/program_resources.h"
 #include "support/scripted_io.h"
 #include "support/test_files.h"
+#include "support/trace_calls.h"
 
 namespace tavrin {
 namespace {
@@ -342,16 +343,24 @@ TEST(RecordReplay, WaitsAreComparedExceptTheTeardownsPolls) {
     record.recordTo = recording;
     // not ready twice (1,000 ms each), then the driver's reload (5,000 ms and 1,000 ms probes)
     ASSERT_EQ(RunProgram("firmware=01001B58;not_ready=2", {"/s"}, record).exitCode, ResultSuccess);
-    const std::vector<std::string> lines = Lines(ReadFile(recording));
-    const auto isWait = [](const std::string& line, const char* ms) {
-        return line.rfind(std::string("{\"op\":\"sleep\",\"ms\":") + ms + ",", 0) == 0;
+    const std::string text = ReadFile(recording);
+    const std::vector<std::string> lines = Lines(text);
+    const std::vector<rec::RecordedCall> calls = ReadCalls(text);
+    ASSERT_EQ(calls.size(), lines.size());
+    // Whether the call on line `index` is a wait, of `ms` when that is not 0.
+    const auto isWait = [&](std::size_t index, std::uint32_t ms = 0) {
+        const rec::Json& call = calls[index].line;
+        return call.value("op", std::string()) == "sleep" &&
+               (ms == 0 || rec::Number(call, "ms") == ms);
     };
-    ASSERT_GE(std::count_if(lines.begin(), lines.end(),
-                            [&](const std::string& line) { return isWait(line, "1000"); }),
-              2);
-    ASSERT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [&](const std::string& line) { return isWait(line, "5000"); }),
-              1);
+    std::size_t secondWaits = 0;
+    std::size_t reloadWaits = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        secondWaits += isWait(i, 1000) ? 1 : 0;
+        reloadWaits += isWait(i, 5000) ? 1 : 0;
+    }
+    ASSERT_GE(secondWaits, 2u);
+    ASSERT_EQ(reloadWaits, 1u);
 
     const std::string poll = R"({"op":"sleep","ms":2000,"us":5})";
     const std::string minute = R"({"op":"sleep","ms":60000,"us":5})";
@@ -363,13 +372,13 @@ TEST(RecordReplay, WaitsAreComparedExceptTheTeardownsPolls) {
     const Case cases[] = {
         {"as recorded", [](const std::string& line, std::size_t) { return line + "\n"; }, true},
         {"every wait removed",
-         [&](const std::string& line, std::size_t) {
-             return line.find("\"op\":\"sleep\"") != std::string::npos ? "" : line + "\n";
+         [&](const std::string& line, std::size_t index) {
+             return isWait(index) ? std::string() : line + "\n";
          },
          false},
         {"the reload's wait removed",
-         [&](const std::string& line, std::size_t) {
-             return isWait(line, "5000") ? std::string() : line + "\n";
+         [&](const std::string& line, std::size_t index) {
+             return isWait(index, 5000) ? std::string() : line + "\n";
          },
          false},
         {"a hundred minutes inserted",
@@ -477,7 +486,11 @@ TEST(Recorder, HoldsOnlyWhetherThePlayerRanNotTheUsersPrograms) {
     ASSERT_EQ(RunProgram("firmware=01001B58;lumivox=1", {"/s"}, record).exitCode,
               ResultPlayerRunning);
     const std::string text = ReadFile(recording);
-    EXPECT_NE(text.find("{\"op\":\"processes\",\"lumivox\":true,"), std::string::npos) << text;
+    std::size_t playerSeen = 0;
+    for (const rec::RecordedCall& call : ReadCalls(text))
+        if (call.line.value("op", std::string()) == "processes")
+            playerSeen += call.line.value("lumivox", false) ? 1 : 0;
+    EXPECT_EQ(playerSeen, 1u) << text;
     for (const char* name : {"explorer.exe", "svchost.exe", "lumivox2.exe", "LumivoxHelper"})
         EXPECT_EQ(text.find(name), std::string::npos) << name;
 }
@@ -701,6 +714,50 @@ TEST(Recorder, AShortReplyIsRecordedAsTheBytesReturnedAlone) {
     const rec::Json& line = calls[1].line;
     EXPECT_EQ(rec::Number(line, "returned"), 40u);
     EXPECT_EQ(line.value("out", std::string()), rec::HexBytes(reply.data(), 40));
+}
+
+// The one builder of a request's line, used by the recorder and the
+// emulator's trace alike: "out" is what the program received, the reply cut
+// to the area it gave, and nothing when the request failed. Every line it
+// makes reads back.
+TEST(RecordingFormat, ARequestsLineHoldsWhatTheProgramReceived) {
+    const Bytes reply = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    struct Case {
+        const char* name;
+        bool ok;
+        std::uint32_t returned;
+        std::uint32_t error;
+        const std::uint8_t* output;
+        std::uint32_t outputSize;
+        std::size_t received;
+    };
+    const Case cases[] = {
+        {"a whole reply", true, 8, 0, reply.data(), 8, 8},
+        {"a short reply", true, 4, 0, reply.data(), 8, 4},
+        {"more returned than the area holds", true, 12, 0, reply.data(), 8, 8},
+        {"a failed request", false, 0, 31, reply.data(), 8, 0},
+        {"no reply area", true, 0, 0, nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IoResult result;
+        result.ok = c.ok;
+        result.bytesReturned = c.returned;
+        result.error = c.error;
+        const std::uint8_t in[4] = {0xAA, 0xBB, 0xCC, 0xDD};
+        const rec::Json line =
+            rec::IoctlLine(rec::IoctlKey("\\\\.\\oxusb", 0x222058, in, 4, c.outputSize), result,
+                           c.output, c.outputSize);
+        EXPECT_EQ(line.value("ok", !c.ok), c.ok);
+        EXPECT_EQ(rec::Number(line, "error"), c.error);
+        EXPECT_EQ(rec::Number(line, "returned"), c.returned);
+        EXPECT_EQ(rec::HexField(line, "out"), Bytes(reply.begin(), reply.begin() + c.received));
+        EXPECT_EQ(rec::HexField(line, "in"), Bytes(in, in + 4));
+
+        std::vector<rec::RecordedCall> calls;
+        std::string error;
+        EXPECT_TRUE(rec::ReadRecording(rec::LineText(line) + "\n", &calls, &error)) << error;
+    }
 }
 
 // --- reading a recording ---------------------------------------------------------------

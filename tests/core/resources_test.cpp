@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "res/image_format.h"
+#include "emulator/image_format.h"
 #include "support/program_resources.h"
 
 namespace tavrin {

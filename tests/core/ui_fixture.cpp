@@ -7,8 +7,9 @@
 #include <thread>
 
 #include "app/flash_app.h"
-#include "platform/emu/driver_codes.h"
+#include "emulator/driver_codes.h"
 #include "support/program_resources.h"
+#include "support/trace_calls.h"
 
 namespace tavrin {
 
@@ -182,62 +183,45 @@ std::string TeeLogFileSystem::LastOpened() const {
 
 namespace {
 
-std::string Field(const std::string& line, const std::string& key) {
-    const std::string marker = "\"" + key + "\":";
-    std::size_t at = line.find(marker);
-    if (at == std::string::npos) return std::string();
-    at += marker.size();
-    if (line[at] == '"') {
-        const std::size_t end = line.find('"', at + 1);
-        return line.substr(at + 1, end - at - 1);
-    }
-    const std::size_t end = line.find_first_of(",}", at);
-    return line.substr(at, end - at);
+// The little-endian word at `offset` of `bytes`; 0 when they end before it.
+std::uint32_t Le32At(const rec::Bytes& bytes, std::size_t offset) {
+    return bytes.size() >= offset + 4 ? emu::ReadLe32(&bytes[offset]) : 0;
 }
 
-std::string Hex(const std::uint8_t* bytes, std::size_t size) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (std::size_t i = 0; i < size; ++i) {
-        out += kDigits[bytes[i] >> 4];
-        out += kDigits[bytes[i] & 0xF];
+// The request a Tavrin sees in a kernel-streaming property, by its set and id.
+void NameProperty(const rec::Bytes& in, TracedRequest* request) {
+    if (in.size() < emu::kKsHeaderSize) return;
+    const std::uint32_t id = Le32At(in, emu::kKsIdOffset);
+    if (emu::SameSet(in.data(), emu::kDeviceInfoSet)) {
+        request->op = "info";
+    } else if (emu::SameSet(in.data(), emu::kUpgradeType0Set) ||
+               emu::SameSet(in.data(), emu::kUpgradeType1Set)) {
+        if (id == emu::kUpgradeStartId) request->op = "start";
+        if (id == emu::kUpgradeStopId) request->op = "stop";
+        if (id == emu::kUpgradeDataId) {
+            request->op = "data";
+            request->length = Le32At(in, emu::kKsHeaderSize);
+        }
     }
-    return out;
-}
-
-std::uint32_t HexLe32(const std::string& hex, std::size_t byteOffset) {
-    if (hex.size() < (byteOffset + 4) * 2) return 0;
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) {
-        value = value << 8 | static_cast<std::uint32_t>(
-                                 std::stoul(hex.substr((byteOffset + i) * 2, 2), nullptr, 16));
-    }
-    return value;
 }
 
 }  // namespace
 
 std::vector<TracedRequest> ParseTrace(const std::vector<std::string>& lines) {
-    const std::string infoSet = Hex(emu::kDeviceInfoSet, 16);
-    const std::string type0Set = Hex(emu::kUpgradeType0Set, 16);
-    const std::string type1Set = Hex(emu::kUpgradeType1Set, 16);
     std::vector<TracedRequest> requests;
-    for (const std::string& line : lines) {
+    for (const rec::RecordedCall& call : ReadCalls(lines)) {
         TracedRequest request;
-        request.path = Field(line, "path");
-        request.ok = Field(line, "ok") == "true";
-        const std::string op = Field(line, "op");
+        request.path = call.line.value("path", std::string());
+        request.ok = call.line.value("ok", false);
+        const std::string op = call.line.value("op", std::string());
         if (op != "ioctl") {
             request.op = op;
             requests.push_back(request);
             continue;
         }
-        const std::uint32_t code =
-            static_cast<std::uint32_t>(std::stoul(Field(line, "code"), nullptr, 16));
-        const std::string in = Field(line, "in");
-        const std::string out = Field(line, "out");
+        const rec::Bytes in = rec::HexField(call.line, "in");
         request.op = "other";
-        switch (code) {
+        switch (RequestCode(call)) {
             case emu::kIoctlInfo:
                 request.op = "info";
                 break;
@@ -252,27 +236,15 @@ std::vector<TracedRequest> ParseTrace(const std::vector<std::string>& lines) {
                 break;
             case emu::kIoctlData:
                 request.op = "data";
-                request.length = static_cast<std::uint32_t>(in.size() / 2);
+                request.length = static_cast<std::uint32_t>(in.size());
                 break;
-            case emu::kIoctlKsProperty: {
-                const std::string set = in.substr(0, 32);
-                const std::uint32_t id = HexLe32(in, emu::kKsIdOffset);
-                if (set == infoSet) {
-                    request.op = "info";
-                } else if (set == type0Set || set == type1Set) {
-                    if (id == emu::kUpgradeStartId) request.op = "start";
-                    if (id == emu::kUpgradeStopId) request.op = "stop";
-                    if (id == emu::kUpgradeDataId) {
-                        request.op = "data";
-                        request.length = HexLe32(in, emu::kKsHeaderSize);
-                    }
-                }
+            case emu::kIoctlKsProperty:
+                NameProperty(in, &request);
                 break;
-            }
             default:
                 break;
         }
-        if (request.op == "data") request.status = HexLe32(out, 0);
+        if (request.op == "data") request.status = Le32At(rec::HexField(call.line, "out"), 0);
         requests.push_back(request);
     }
     return requests;

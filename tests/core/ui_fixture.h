@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "log/diagnostic_log.h"
-#include "platform/emu/emulator.h"
+#include "emulator/emulator.h"
 #include "platform/platform.h"
 #include "support/fake_ui.h"
 #include "support/memory_log_files.h"

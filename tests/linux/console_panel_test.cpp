@@ -21,9 +21,11 @@
 #include <thread>
 #include <vector>
 
+#include "emulator/driver_codes.h"
 #include "support/occurrences.h"
 #include "linux/child_process_arguments.h"
 #include "support/test_files.h"
+#include "support/trace_calls.h"
 
 extern char** environ;
 
@@ -294,7 +296,7 @@ TEST_P(ConsolePanelBox, AQuestionIsAnsweredWithAKey) {
     session.Keys({"Escape"});
     ExpectEndedAndTerminalGivenBack(session, 0);
     // A No wrote nothing; a Yes wrote the carried firmware again, every chunk.
-    EXPECT_EQ(Occurrences(ReadFile(trace), "\"code\":\"0x00222058\""),
+    EXPECT_EQ(CountRequests(ReadCalls(ReadFile(trace)), emu::kIoctlData),
               GetParam().upgrades ? 2581u : 0u);
 }
 

@@ -26,10 +26,12 @@
 
 #include "app/flash_app.h"
 #include "app/result_codes.h"
+#include "emulator/driver_codes.h"
 #include "platform/console/exit_status.h"
 #include "platform/posix/posix_process_host.h"
 #include "linux/child_process_arguments.h"
 #include "support/occurrences.h"
+#include "support/trace_calls.h"
 
 extern char** environ;
 
@@ -289,6 +291,12 @@ class ConsoleProgram : public ::testing::Test {
 
     std::string Trace() const { return dir.Path() + "/trace.jsonl"; }
 
+    // The chunks the trace shows sent, read with the recording reader: a test
+    // fails when any line of the trace is not one of its calls.
+    std::size_t ChunksInTrace() const {
+        return CountRequests(ReadCalls(dir.Read("trace.jsonl")), emu::kIoctlData);
+    }
+
     TempDir dir;
 
   private:
@@ -331,7 +339,7 @@ TEST_F(ConsoleProgram, InteractiveUpgradeTypedOnceRunsToDoneAndEnds) {
                              }));
     EXPECT_EQ(Occurrences(out, "[progress] "), 101u);  // once per percent
     // The carried image went out in 2,581 chunks of the legacy data request.
-    EXPECT_EQ(Occurrences(dir.Read("trace.jsonl"), "\"code\":\"0x00222058\""), 2581u);
+    EXPECT_EQ(ChunksInTrace(), 2581u);
     EXPECT_TRUE(dir.Logs().empty());  // an interactive run deletes its log
 }
 
@@ -555,15 +563,7 @@ TEST_F(ConsoleProgram, ClosedStandardOutputLeavesTheTraceJsonLines) {
     EXPECT_EQ(Run({}, "transport=legacy;trace=" + Trace(), "upgrade\n", &out, nullptr,
                   ClosedStreams{false, true}),
               0);
-    const std::string trace = dir.Read("trace.jsonl");
-    ASSERT_FALSE(trace.empty());
-    std::istringstream lines(trace);
-    std::size_t count = 0;
-    for (std::string line; std::getline(lines, line); ++count) {
-        ASSERT_EQ(line.rfind("{\"op\":\"", 0), 0u) << "line " << count << ": " << line;
-        ASSERT_EQ(line.back(), '}') << "line " << count << ": " << line;
-    }
-    EXPECT_GT(count, 2581u);  // every chunk is in it
+    EXPECT_EQ(ChunksInTrace(), 2581u);  // every line a call, every chunk in it
 }
 
 // Without standard error (`2>&-`) descriptor 2 is /dev/null for the whole
@@ -581,15 +581,7 @@ TEST_F(ConsoleProgram, ClosedStandardErrorIsGivenDevNull) {
     run.Type("upgrade\n");
     EXPECT_EQ(run.Wait(), 0);
 
-    const std::string trace = dir.Read("trace.jsonl");
-    ASSERT_FALSE(trace.empty());
-    std::istringstream lines(trace);
-    std::size_t count = 0;
-    for (std::string line; std::getline(lines, line); ++count) {
-        ASSERT_EQ(line.rfind("{\"op\":\"", 0), 0u) << "line " << count << ": " << line;
-        ASSERT_EQ(line.back(), '}') << "line " << count << ": " << line;
-    }
-    EXPECT_GT(count, 2581u);  // every chunk is in it
+    EXPECT_EQ(ChunksInTrace(), 2581u);  // every line a call, every chunk in it
 }
 
 // Two copies started together (a double click), many times: the copy that

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "other_process.h"
-#include "platform/emu/emulator.h"
-#include "platform/emu/scenario.h"
+#include "emulator/emulator.h"
+#include "emulator/scenario.h"
 #include "support/test_files.h"
 
 namespace tavrin {

@@ -17,7 +17,7 @@
 #include "linux/program_process.h"
 #include "platform/console/console_terminal.h"
 #include "platform/dialogs.h"
-#include "platform/emu/emulator.h"
+#include "emulator/emulator.h"
 #include "platform/posix/posix_log_file_system.h"
 #include "support/memory_log_files.h"
 #include "support/occurrences.h"

@@ -19,6 +19,7 @@
 
 #include "linux/program_process.h"
 #include "support/test_files.h"
+#include "support/trace_calls.h"
 
 extern char** environ;
 
@@ -87,7 +88,10 @@ TEST_F(RecordProgram, ARecordedRunReplaysToItsStatusAndADifferentArgumentEndsWit
     ASSERT_EQ(Run({"/s"}, {"TAVRIN_EMU=firmware=01001B59", "TAVRIN_RECORD=" + recording}, &err),
               1)
         << err;
-    ASSERT_NE(ReadFile(recording).find("{\"op\":\"ioctl\""), std::string::npos);
+    const std::vector<rec::RecordedCall> calls = ReadCalls(ReadFile(recording));
+    ASSERT_TRUE(std::any_of(calls.begin(), calls.end(), [](const rec::RecordedCall& call) {
+        return call.line.value("op", std::string()) == "ioctl";
+    }));
 
     EXPECT_EQ(Run({"/s"}, {"TAVRIN_EMU=replay=" + recording}, &err), 1) << err;
     EXPECT_EQ(err, "");

@@ -12,7 +12,7 @@
 #include "device/duvant_device.h"
 #include "log/diagnostic_log.h"
 #include "platform/dialogs.h"
-#include "platform/emu/emulator.h"
+#include "emulator/emulator.h"
 
 namespace {
 

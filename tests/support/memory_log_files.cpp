@@ -1,6 +1,6 @@
 #include "support/memory_log_files.h"
 
-#include "platform/emu/local_time_math.h"
+#include "emulator/local_time_math.h"
 
 #include <condition_variable>
 #include <map>

@@ -9,7 +9,7 @@
 #include "device/duvant_device.h"
 #include "device/wire_format.h"
 #include "log/diagnostic_log.h"
-#include "platform/emu/virtual_clock.h"
+#include "emulator/virtual_clock.h"
 #include "platform/win32/win32_device_database.h"
 #include "platform/win32/win32_kernel_io.h"
 #include "platform/win32/windows_include.h"

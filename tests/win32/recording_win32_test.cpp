@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/ui_fixture.h"
-#include "platform/emu/emulator.h"
-#include "platform/emu/replay.h"
+#include "emulator/emulator.h"
+#include "record/replay.h"
 #include "platform/win32/win32_environment.h"
 #include "platform/win32/win32_program.h"
 #include "platform/win32/windows_include.h"

@@ -4,7 +4,7 @@
  * a user-space host process (winedevice.exe) and may call the C and C++
  * runtimes; on Windows it would not even load.
  *
- * What it offers, all answered by the emulator of platform/emu through
+ * What it offers, all answered by the emulator (emulator/) through
  * test_driver_api.h:
  *  - the legacy device "\\.\oxusb" (METHOD_BUFFERED requests), named only
  *    while the emulated legacy driver is loaded: wine 8 hands out a handle

@@ -1,5 +1,5 @@
 /* The test driver's emulated Tavrin as the kernel glue sees it: plain C
- * calls over the emulator (platform/emu), so that the glue, which must be C
+ * calls over the emulator (emulator/), so that the glue, which must be C
  * (MinGW's wdm.h is not C++), never touches a C++ type. Test code only. */
 #pragma once
 

@@ -1,4 +1,4 @@
-// The test driver's Tavrin: the emulator of platform/emu, the one model of the
+// The test driver's Tavrin: the emulator (emulator/), the one model of the
 // device in the project, behind the C calls the kernel glue makes.
 //
 // Static constructors do not run in a driver (its entry point is not the C
@@ -11,10 +11,10 @@
 #include <sstream>
 #include <string>
 
-#include "platform/emu/emulated_device_database.h"
-#include "platform/emu/emulator.h"
-#include "platform/emu/render_filters.h"
-#include "platform/emu/virtual_clock.h"
+#include "emulator/emulated_device_database.h"
+#include "emulator/emulator.h"
+#include "emulator/render_filters.h"
+#include "emulator/virtual_clock.h"
 #include "tests/wine/driver/test_driver_api.h"
 
 namespace tavrin {

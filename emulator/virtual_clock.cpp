@@ -1,6 +1,6 @@
-#include "platform/emu/virtual_clock.h"
+#include "emulator/virtual_clock.h"
 
-#include "platform/emu/local_time_math.h"
+#include "emulator/local_time_math.h"
 
 namespace tavrin {
 

@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/emu/firmware_store.h"
-#include "platform/emu/scenario.h"
-#include "platform/emu/virtual_clock.h"
+#include "emulator/firmware_store.h"
+#include "emulator/scenario.h"
+#include "emulator/virtual_clock.h"
 
 namespace tavrin {
 

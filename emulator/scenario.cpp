@@ -1,4 +1,4 @@
-#include "platform/emu/scenario.h"
+#include "emulator/scenario.h"
 
 #include <cstdio>
 #include <functional>

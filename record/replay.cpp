@@ -1,4 +1,4 @@
-#include "platform/emu/replay.h"
+#include "record/replay.h"
 
 #include <atomic>
 #include <chrono>
@@ -8,7 +8,6 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/emu/emulated_errors.h"
 #include "record/handle_paths.h"
 #include "ui/flash_dlg.h"
 

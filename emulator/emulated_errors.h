@@ -10,7 +10,6 @@
 namespace tavrin {
 
 constexpr std::uint32_t kErrorInvalidParameter = 87;
-constexpr std::uint32_t kErrorDeviceNotConnected = 1167;
 
 // The system's text for `error`, ending in CR LF; empty for a code it lacks.
 std::string EmulatedErrorText(std::uint32_t error);

@@ -1,4 +1,4 @@
-#include "platform/emu/emulator.h"
+#include "emulator/emulator.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "platform/emu/local_time_math.h"
+#include "emulator/local_time_math.h"
 
 namespace tavrin {
 

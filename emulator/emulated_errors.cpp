@@ -1,4 +1,4 @@
-#include "platform/emu/emulated_errors.h"
+#include "emulator/emulated_errors.h"
 
 namespace tavrin {
 

@@ -1,8 +1,8 @@
-#include "platform/emu/tavrin_device.h"
+#include "emulator/tavrin_device.h"
 
 #include <algorithm>
 
-#include "res/image_format.h"
+#include "emulator/image_format.h"
 
 namespace tavrin {
 

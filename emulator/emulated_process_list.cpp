@@ -1,4 +1,4 @@
-#include "platform/emu/emulated_process_list.h"
+#include "emulator/emulated_process_list.h"
 
 namespace tavrin {
 

@@ -1,11 +1,11 @@
-#include "platform/emu/emulated_kernel_io.h"
+#include "emulator/emulated_kernel_io.h"
 
 #include <chrono>
 #include <cstring>
 #include <thread>
 
-#include "platform/emu/driver_codes.h"
-#include "platform/emu/emulated_errors.h"
+#include "emulator/driver_codes.h"
+#include "emulator/emulated_errors.h"
 
 namespace tavrin {
 

@@ -1,9 +1,9 @@
-#include "platform/emu/emulated_device_database.h"
+#include "emulator/emulated_device_database.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "platform/emu/driver_codes.h"
+#include "emulator/driver_codes.h"
 
 namespace tavrin {
 

@@ -1,4 +1,4 @@
-#include "platform/emu/trace.h"
+#include "emulator/trace.h"
 
 #include <filesystem>
 
@@ -80,10 +80,13 @@ std::string Trace::LineOf(const Call& call) const {
     }
     const std::uint8_t* input = call.inputSize != 0 ? &bytes_[call.inputAt] : nullptr;
     const std::uint8_t* reply = call.replySize != 0 ? &bytes_[call.replyAt] : nullptr;
-    rec::Json line = rec::IoctlKey(path, call.code, input, call.inputSize, call.outputSize);
-    rec::AddIoctlAnswer(&line, call.ok, call.error, static_cast<std::uint32_t>(call.replySize),
-                        reply, call.replySize);
-    return rec::LineText(line);
+    IoResult result;
+    result.ok = call.ok;
+    result.bytesReturned = static_cast<std::uint32_t>(call.replySize);
+    result.error = call.error;
+    return rec::LineText(
+        rec::IoctlLine(rec::IoctlKey(path, call.code, input, call.inputSize, call.outputSize),
+                       result, reply, call.outputSize));
 }
 
 void Trace::MakeLines() {

@@ -1,5 +1,11 @@
 // The requests the Tavrin's two drivers answer, as the emulated drivers see
 // them on the wire: control codes, property sets, identifiers and sizes.
+//
+// This table is the emulator's own copy, written from the drivers' side and
+// kept apart from the program's (device/wire_format.h) on purpose: were the
+// two to share one wrong constant, the program and its emulator would agree
+// on it and every test would pass. tests/core/emu_driver_codes_test.cpp
+// compares the two entry by entry.
 #pragma once
 
 #include <cstddef>

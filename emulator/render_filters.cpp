@@ -1,4 +1,4 @@
-#include "platform/emu/render_filters.h"
+#include "emulator/render_filters.h"
 
 #include <cstdio>
 

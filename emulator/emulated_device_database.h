@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/device_db.h"
-#include "platform/emu/render_filters.h"
-#include "platform/emu/scenario.h"
-#include "platform/emu/tavrin_device.h"
+#include "emulator/render_filters.h"
+#include "emulator/scenario.h"
+#include "emulator/tavrin_device.h"
 
 namespace tavrin {
 

@@ -1,4 +1,4 @@
-#include "platform/emu/firmware_store.h"
+#include "emulator/firmware_store.h"
 
 #include <cstdio>
 #include <filesystem>

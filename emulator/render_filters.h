@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/emu/scenario.h"
+#include "emulator/scenario.h"
 
 namespace tavrin {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/emu/render_filters.h"
-#include "platform/emu/scenario.h"
-#include "platform/emu/tavrin_device.h"
-#include "platform/emu/trace.h"
+#include "emulator/render_filters.h"
+#include "emulator/scenario.h"
+#include "emulator/tavrin_device.h"
+#include "emulator/trace.h"
 #include "platform/kernel_io.h"
 
 namespace tavrin {
