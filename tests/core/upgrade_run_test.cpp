@@ -38,7 +38,7 @@ class AnsweringDevice : public KernelIo {
     std::deque<std::pair<std::uint32_t, std::uint32_t>> startAnswers;  // status, preferred size
     std::optional<std::size_t> failingChunk;                           // counted from 0
     std::uint32_t failingStatus = 3;
-    std::uint32_t completionStatus = 0;
+    bool completionFails = false;
 
     std::vector<std::string> requests;
     std::vector<std::uint8_t> received;  // the bytes of every accepted chunk
@@ -60,6 +60,7 @@ class AnsweringDevice : public KernelIo {
                 return {true, outputSize, 0};
             case wire::kIoctlKvFwUpgradeStart: {
                 requests.push_back("start");
+                dataCount_ = 0;  // chunks are counted from the start
                 const auto answer =
                     startAnswers.empty() ? std::make_pair(0u, 0u) : startAnswers.front();
                 if (startAnswers.size() > 1) startAnswers.pop_front();
@@ -79,7 +80,8 @@ class AnsweringDevice : public KernelIo {
             }
             case wire::kIoctlKvFwUpgradeStop:
                 requests.push_back("stop");
-                wire::PutU32(reply, completionStatus);
+                if (completionFails) return {false, 0, kErrorGenFailure};
+                wire::PutU32(reply, 0);
                 return {true, wire::kStatusReplySize, 0};
             case wire::kIoctlKvFwUpgradeAbort:
                 requests.push_back("abort");
@@ -160,7 +162,7 @@ struct RunCase {
     std::uint16_t product;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> startAnswers;
     std::optional<std::size_t> failingChunk;
-    std::uint32_t completionStatus;
+    bool completionFails;  // the completion request fails at the driver
     Outcome outcome;
     std::vector<std::string> requests;
     std::vector<std::uint32_t> sleeps;  // the start's waits while the device is not ready
@@ -207,7 +209,7 @@ TEST_P(UpgradeRunTest, RepliesGiveTheOutcomeAndTheRequests) {
     answering.product = c.product;
     answering.startAnswers.assign(c.startAnswers.begin(), c.startAnswers.end());
     answering.failingChunk = c.failingChunk;
-    answering.completionStatus = c.completionStatus;
+    answering.completionFails = c.completionFails;
     resources.image = Image(c.imageSize);
 
     EXPECT_EQ(Run(), c.outcome);
@@ -225,47 +227,47 @@ TEST_P(UpgradeRunTest, RepliesGiveTheOutcomeAndTheRequests) {
 INSTANTIATE_TEST_SUITE_P(
     Upgrade, UpgradeRunTest,
     ::testing::Values(
-        RunCase{"WholeChunksAndAShortLast", 100, 0x7A02, {{0, 0}}, std::nullopt, 0,
+        RunCase{"WholeChunksAndAShortLast", 100, 0x7A02, {{0, 0}}, std::nullopt, false,
                 Outcome::Upgraded, {"info", "start", "data 64", "data 36", "stop", "close"}, {}},
-        RunCase{"ExactMultipleHasNoShortChunk", 128, 0x7A02, {{0, 0}}, std::nullopt, 0,
+        RunCase{"ExactMultipleHasNoShortChunk", 128, 0x7A02, {{0, 0}}, std::nullopt, false,
                 Outcome::Upgraded, {"info", "start", "data 64 x2", "stop", "close"}, {}},
         // the carried image's size, at 64, 8 and 512 bytes a chunk
-        RunCase{"CarriedImageAt64", 165160, 0x7A02, {{0, 0}}, std::nullopt, 0,
+        RunCase{"CarriedImageAt64", 165160, 0x7A02, {{0, 0}}, std::nullopt, false,
                 Outcome::Upgraded, {"info", "start", "data 64 x2580", "data 40", "stop", "close"}, {}},
-        RunCase{"CarriedImageAt8", 165160, 0x7A10, {{0, 0}}, std::nullopt, 0,
+        RunCase{"CarriedImageAt8", 165160, 0x7A10, {{0, 0}}, std::nullopt, false,
                 Outcome::Upgraded, {"info", "start", "data 8 x20645", "stop", "close"}, {}},
-        RunCase{"CarriedImageAt512", 165160, 0x7A02, {{0, 512}}, std::nullopt, 0,
+        RunCase{"CarriedImageAt512", 165160, 0x7A02, {{0, 512}}, std::nullopt, false,
                 Outcome::Upgraded, {"info", "start", "data 512 x322", "data 296", "stop", "close"}, {}},
-        RunCase{"ImageSmallerThanAChunk", 40, 0x7A02, {{0, 0}}, std::nullopt, 0,
+        RunCase{"ImageSmallerThanAChunk", 40, 0x7A02, {{0, 0}}, std::nullopt, false,
                 Outcome::Upgraded, {"info", "start", "data 40", "stop", "close"}, {}},
-        RunCase{"Product7A10TakesEightBytes", 20, 0x7A10, {{0, 0}}, std::nullopt, 0,
+        RunCase{"Product7A10TakesEightBytes", 20, 0x7A10, {{0, 0}}, std::nullopt, false,
                 Outcome::Upgraded, {"info", "start", "data 8 x2", "data 4", "stop", "close"}, {}},
-        RunCase{"Product7A11TakesEightBytes", 16, 0x7A11, {{0, 0}}, std::nullopt, 0,
+        RunCase{"Product7A11TakesEightBytes", 16, 0x7A11, {{0, 0}}, std::nullopt, false,
                 Outcome::Upgraded, {"info", "start", "data 8 x2", "stop", "close"}, {}},
-        RunCase{"PreferredSizeBeatsEight", 1100, 0x7A10, {{0, 512}}, std::nullopt, 0,
+        RunCase{"PreferredSizeBeatsEight", 1100, 0x7A10, {{0, 512}}, std::nullopt, false,
                 Outcome::Upgraded, {"info", "start", "data 512 x2", "data 76", "stop", "close"}, {}},
-        RunCase{"PreferredOneIsTaken", 3, 0x7A02, {{0, 1}}, std::nullopt, 0,
+        RunCase{"PreferredOneIsTaken", 3, 0x7A02, {{0, 1}}, std::nullopt, false,
                 Outcome::Upgraded, {"info", "start", "data 1 x3", "stop", "close"}, {}},
-        RunCase{"Preferred513IsIgnored", 100, 0x7A02, {{0, 513}}, std::nullopt, 0,
+        RunCase{"Preferred513IsIgnored", 100, 0x7A02, {{0, 513}}, std::nullopt, false,
                 Outcome::Upgraded, {"info", "start", "data 64", "data 36", "stop", "close"}, {}},
-        RunCase{"Preferred513KeepsEight", 16, 0x7A11, {{0, 513}}, std::nullopt, 0,
+        RunCase{"Preferred513KeepsEight", 16, 0x7A11, {{0, 513}}, std::nullopt, false,
                 Outcome::Upgraded, {"info", "start", "data 8 x2", "stop", "close"}, {}},
-        RunCase{"StartStatusFourIsReady", 64, 0x7A02, {{4, 0}}, std::nullopt, 0,
+        RunCase{"StartStatusFourIsReady", 64, 0x7A02, {{4, 0}}, std::nullopt, false,
                 Outcome::Upgraded, {"info", "start", "data 64", "stop", "close"}, {}},
-        RunCase{"NotReadyTwiceThenReady", 64, 0x7A02, {{1, 0}, {1, 0}, {0, 0}}, std::nullopt, 0,
+        RunCase{"NotReadyTwiceThenReady", 64, 0x7A02, {{1, 0}, {1, 0}, {0, 0}}, std::nullopt, false,
                 Outcome::Upgraded, {"info", "start x3", "data 64", "stop", "close"}, {1000, 1000}},
-        RunCase{"NeverReadyIsRefused", 64, 0x7A02, {{1, 0}}, std::nullopt, 0,
+        RunCase{"NeverReadyIsRefused", 64, 0x7A02, {{1, 0}}, std::nullopt, false,
                 Outcome::StartRefused, {"info", "start x6"}, {1000, 1000, 1000, 1000, 1000, 1000}},
         RunCase{"NotReadyFiveTimesThenReady", 64, 0x7A02, {{2, 0}, {2, 0}, {2, 0}, {2, 0}, {2, 0}, {4, 0}},
-                std::nullopt, 0, Outcome::Upgraded, {"info", "start x6", "data 64", "stop", "close"},
+                std::nullopt, false, Outcome::Upgraded, {"info", "start x6", "data 64", "stop", "close"},
                 {1000, 1000, 1000, 1000, 1000}},
-        RunCase{"FailedStartRequestIsRefusedAtOnce", 64, 0x7A02, {{kRequestFails, 0}}, std::nullopt, 0,
+        RunCase{"FailedStartRequestIsRefusedAtOnce", 64, 0x7A02, {{kRequestFails, 0}}, std::nullopt, false,
                 Outcome::StartRefused, {"info", "start"}, {}},
-        RunCase{"FirstChunkFails", 100, 0x7A02, {{0, 0}}, 0, 0,
+        RunCase{"FirstChunkFails", 100, 0x7A02, {{0, 0}}, 0, false,
                 Outcome::ChunkFailed, {"info", "start", "data 64", "abort"}, {}},
-        RunCase{"LastChunkFails", 100, 0x7A02, {{0, 0}}, 1, 0,
+        RunCase{"LastChunkFails", 100, 0x7A02, {{0, 0}}, 1, false,
                 Outcome::ChunkFailed, {"info", "start", "data 64", "data 36", "abort"}, {}},
-        RunCase{"CompletionFails", 64, 0x7A02, {{0, 0}}, std::nullopt, 5,
+        RunCase{"CompletionFails", 64, 0x7A02, {{0, 0}}, std::nullopt, true,
                 Outcome::CompletionFailed, {"info", "start", "data 64", "stop", "close"}, {}}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return info.param.name; });
 // clang-format on
