@@ -1,9 +1,11 @@
 #include "app/flash_app.h"
 
 #include <cstdio>
+#include <exception>
 #include <utility>
 
 #include "app/command_line.h"
+#include "app/result_codes.h"
 #include "platform/dialogs.h"
 #include "res/resource_ids.h"
 
@@ -69,18 +71,33 @@ bool CFlashApp::InitInstance() {
     createdLog_ = StartLogUnderFreeName();  // without a log the run goes on all the same
     log_.LogMessage("Start of Log\n");
     log_.LogMessage("CFlashApp::InitInstance\n");
+    // Nothing may skip the exit step: an exception is logged and the run
+    // ends with a code that keeps the log.
+    try {
+        RunDialog();
+    } catch (const std::exception& error) {
+        log_.LogMessage("CFlashApp::InitInstance - exception: %s\n", error.what());
+        AppExitCode_ = ResultRunAborted;
+    } catch (...) {
+        log_.LogMessage("CFlashApp::InitInstance - unknown exception\n");
+        AppExitCode_ = ResultRunAborted;
+    }
+
+    log_.LogMessage("CFlashApp::InitInstance - Done\n");
+    return false;
+}
+
+void CFlashApp::RunDialog() {
     std::unique_ptr<MainDialog> dialog = makeDialog_();
     {
         CMyCommandLineInfo commandLine(log_);
         ParseCommandLine(arguments_, commandLine);
-        dialog->SetOptions(commandLine.SilentMode, commandLine.CheckMode,
-                           commandLine.ProgressMode, commandLine.TextParameter,
-                           commandLine.HexParameter);
+        dialog->SetOptions(commandLine.SilentMode, commandLine.CheckMode, commandLine.ProgressMode,
+                           commandLine.TextParameter, commandLine.HexParameter);
         const int endCode = dialog->DoModal();
         if (endCode == kEndSilentOutcome) {
             AppExitCode_ = dialog->GetResultCode();
-            log_.LogMessage("Abort with Error Code = 0x%x\n",
-                            static_cast<unsigned>(AppExitCode_));
+            log_.LogMessage("Abort with Error Code = 0x%x\n", static_cast<unsigned>(AppExitCode_));
         } else if (endCode == kEndUpgradeComplete) {
             AppExitCode_ = dialog->HandleDeviceArrival();
             log_.LogMessage("Complete with Return Code = 0x%x\n",
@@ -88,9 +105,6 @@ bool CFlashApp::InitInstance() {
         }
     }                // the command-line record goes first, then the dialog
     dialog.reset();  // waits for the upgrade worker and closes the device
-
-    log_.LogMessage("CFlashApp::InitInstance - Done\n");
-    return false;
 }
 
 std::int32_t CFlashApp::ExitInstance() {

@@ -30,8 +30,10 @@ class CFlashApp {
     // only the copy that gets it starts the log (its first line "Start of
     // Log") and runs the dialog. The log is a file the run creates: when the
     // name is taken (a run started in the same second kept its log), the
-    // same name with "-2", "-3" ... up to "-99" before ".log". Returns false in every case: the
-    // program has no message loop of its own after the dialog, so the exit step always follows.
+    // same name with "-2", "-3" ... up to "-99" before ".log". An exception
+    // out of the dialog is logged and makes the exit code -1 (the log is
+    // kept). Returns false in every case: the program has no message loop of
+    // its own after the dialog, so the exit step always follows.
     bool InitInstance();
 
     // Stops the log, deletes its file unless the exit code is negative, and
@@ -44,6 +46,10 @@ class CFlashApp {
     std::int32_t AppExitCode() const { return AppExitCode_; }
 
   private:
+    // Makes the dialog, runs it with the command line's options and takes
+    // the exit code from how it ended.
+    void RunDialog();
+
     // Starts the log under the first of the run's names that is free.
     bool StartLogUnderFreeName();
 

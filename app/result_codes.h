@@ -10,6 +10,8 @@ constexpr std::int32_t ResultSuccess = 0;
 constexpr std::int32_t ResultSameVersion = 1;
 constexpr std::int32_t ResultDeviceNewer = 2;
 constexpr std::int32_t ResultDriverNotLoaded = -1;
+// An exception ended the run; negative, so the run keeps its log.
+constexpr std::int32_t ResultRunAborted = -1;
 constexpr std::int32_t ResultNoDevice = static_cast<std::int32_t>(0x80000001u);
 constexpr std::int32_t ResultUnsupportedDevice = static_cast<std::int32_t>(0x80000002u);
 constexpr std::int32_t ResultMoreThanOneDevice = static_cast<std::int32_t>(0x80000003u);

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "record/handle_paths.h"
-#include "ui/flash_dlg.h"
 
 namespace tavrin {
 
@@ -312,22 +311,10 @@ Clock& Replay::clock() {
     return *clock_;
 }
 
-bool Replay::IsTeardownPoll(std::size_t call) const {
-    const rec::CallLine& line = index_.calls[call];
-    return line.sleep && line.sleepMs == kWorkerPollMs;
-}
-
 std::optional<rec::Json> Replay::Next(const rec::Json& asked) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (difference_) return std::nullopt;
     const std::size_t count = index_.calls.size();
-    const bool askedPoll =
-        asked.value("op", std::string()) == "sleep" && rec::Number(asked, "ms") == kWorkerPollMs;
-    if (!askedPoll) {
-        while (next_ < count && IsTeardownPoll(next_)) ++next_;
-    } else if (next_ >= count || !IsTeardownPoll(next_)) {
-        return asked;  // a poll where the recorded run made none
-    }
     if (next_ >= count) {
         difference_ =
             "replay: call " + std::to_string(next_ + 1) +
@@ -372,13 +359,11 @@ bool Replay::Finish(std::string* message) {
         return false;
     }
     const std::size_t count = index_.calls.size();
-    std::size_t left = next_;
-    while (left < count && IsTeardownPoll(left)) ++left;
-    if (left < count) {
-        const rec::CallLine& call = index_.calls[left];
+    if (next_ < count) {
+        const rec::CallLine& call = index_.calls[next_];
         *message = "replay: the run ended with " + std::to_string(count - next_) + " of " +
                    std::to_string(count) + " recorded calls left over, from " +
-                   CallName(left, call) + ": " + rec::Describe(rec::ParseCall(text_, call));
+                   CallName(next_, call) + ": " + rec::Describe(rec::ParseCall(text_, call));
         return false;
     }
     return true;

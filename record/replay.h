@@ -4,11 +4,6 @@
 // the other key fields of record/recording_format.h, the length of every
 // wait included).
 //
-// Waits of the dialog's teardown are the one exception: it polls the upgrade
-// worker every kWorkerPollMs until the worker has ended, as many times as the
-// threads happen to take, so waits of that length are matched where both
-// runs made one and passed over where only one did.
-//
 // At the first difference the replay keeps a message naming the call and
 // fails every later call at once, so that the program winds down by its own
 // failure paths; the composition root then ends the run with a status of its
@@ -78,8 +73,6 @@ class Replay {
     class Devices;
     class Processes;
     class ReplayClock;
-
-    bool IsTeardownPoll(std::size_t call) const;
 
     const std::string text_;
     const rec::RecordingIndex index_;

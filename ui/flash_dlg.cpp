@@ -14,17 +14,9 @@ CFlashDlg::CFlashDlg(Platform& platform, DiagnosticLog& log)
 
 CFlashDlg::~CFlashDlg() {
     log_.LogMessage("CFlashDlg::~CFlashDlg\n");
-    if (WorkerThread_.joinable()) {
-        // Poll rather than block: the worker may still be finishing a run
-        // whose window is gone, and it must be done with this object and the
-        // device before either is taken down.
-        for (;;) {
-            const std::uint32_t exitCode = WorkerExitCode_.load(std::memory_order_acquire);
-            if (exitCode == 0) break;
-            platform_.clock.Sleep(kWorkerPollMs);
-        }
-        WorkerThread_.join();
-    }
+    // The worker may still be finishing a run whose window is gone; it must
+    // be done with this object and the device before either is taken down.
+    if (WorkerThread_.joinable()) WorkerThread_.join();
     // The members go in reverse order: the device closes first.
 }
 

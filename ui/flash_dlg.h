@@ -18,6 +18,8 @@
 #include "platform/platform.h"
 #include "ui/outcome.h"
 #include "ui/progress.h"
+#include "upgrade/outcome.h"
+#include "upgrade/redetection.h"
 
 namespace tavrin {
 
@@ -27,23 +29,12 @@ constexpr unsigned kAboutCommand = 16;
 // What GetExitCodeThread reads while a thread runs (STILL_ACTIVE).
 constexpr std::uint32_t kStillActive = 259;
 
-// Period at which the destructor looks whether the worker has ended.
-constexpr std::uint32_t kWorkerPollMs = 2000;
-
-// Re-detection timing: a wait, then probes one second apart. The attempt
-// counter runs from 5 to 24, so the probes fall at about 5, 6, ..., 24 s.
-constexpr std::uint32_t kDriverReloadWaitMs = 5000;
-constexpr std::uint32_t kDriverProbeIntervalMs = 1000;
-constexpr int kFirstProbeAttempt = 5;
-constexpr int kProbeAttemptLimit = 25;
-
 class CFlashDlg : public MainDialog, public DialogHandler {
   public:
     // The device object starts closed; SetOptions opens it.
     CFlashDlg(Platform& platform, DiagnosticLog& log);
 
-    // Waits for the upgrade worker (polling its exit code every 2 s on the
-    // platform clock), then closes the device.
+    // Waits for the upgrade worker to end, then closes the device.
     ~CFlashDlg() override;
 
     CFlashDlg(const CFlashDlg&) = delete;
@@ -75,7 +66,9 @@ class CFlashDlg : public MainDialog, public DialogHandler {
     // exit code.
     static std::uint32_t FlashFirmwareThreadProc(CFlashDlg* dialog);
 
-    // The upgrade run. The device is closed after the completion request.
+    // The upgrade run (upgrade/upgrade_run.h) with the dialog's progress
+    // sinks, its outcome then shown. The device is closed after the
+    // completion request.
     void FlashOS(std::int32_t upgradeType);
 
     // 1 when a running process's image name matches `pattern`.

@@ -1,27 +1,13 @@
-// How an attempt ends, and what each ending shows: the exit code of a silent
+// What each ending of an attempt shows: the exit code of a silent
 // run, and the box, texts and buttons of an interactive one, side by side so
 // the two modes cannot drift apart.
 #pragma once
 
 #include <cstdint>
 
-namespace tavrin {
+#include "upgrade/outcome.h"
 
-enum class Outcome {
-    NoDevice,
-    MoreThanOneDevice,
-    UnsupportedDevice,
-    UpgradeNotAllowed,
-    SameVersion,
-    DeviceNewer,
-    WorkerNotStarted,
-    PlayerRunning,
-    ImageUnavailable,
-    StartRefused,
-    ChunkFailed,
-    CompletionFailed,
-    Upgraded,
-};
+namespace tavrin {
 
 enum class OutcomeBox {
     None,

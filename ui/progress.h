@@ -1,6 +1,4 @@
-// Progress of an upgrade run. The chunk loop reports to a ProgressSink and
-// never draws anything itself; the dialog's bar and the progress strip are
-// two sinks.
+// The progress sinks of the screen: the dialog's bar and the progress strip.
 #pragma once
 
 #include <cstdint>
@@ -9,23 +7,9 @@
 
 #include "platform/dialogs.h"
 #include "ui/progress_strip.h"
+#include "upgrade/progress_sink.h"
 
 namespace tavrin {
-
-class ProgressSink {
-  public:
-    virtual ~ProgressSink() = default;
-
-    // The run is about to write `steps` chunks.
-    virtual void Begin(std::uint32_t steps) = 0;
-
-    // One more chunk was accepted.
-    virtual void Step() = 0;
-
-    // The writing is over, all chunks written or not. Nothing of the sink
-    // stays on the screen that should not outlive the run.
-    virtual void End() = 0;
-};
 
 // Readies a progress control for `steps` steps: position 0, the range, a
 // step of 1. The 32-bit range, so that more than 65,535 chunks fill the

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -265,6 +266,52 @@ TEST_F(AppStartupTest, WithEveryNameTakenTheRunGoesOnWithoutALogAndDeletesNothin
     for (const std::string& name : names) EXPECT_EQ(files.Contents(name), "kept") << name;
     EXPECT_FALSE(files.Exists("Upgrade-20140305-090703-100.log"));
     EXPECT_EQ(dialog.calls, (std::vector<std::string>{"SetOptions", "DoModal", "destroyed"}));
+}
+
+// A stand-in dialog whose modal loop ends in an exception.
+class ThrowingDialog : public StandInDialog {
+  public:
+    ThrowingDialog(DialogRecord& record, std::function<void()> raise)
+        : StandInDialog(record, kEndSilentOutcome, ResultSuccess, ResultSuccess),
+          raise_(std::move(raise)) {}
+    int DoModal() override {
+        StandInDialog::DoModal();
+        raise_();
+        return kEndSilentOutcome;
+    }
+
+  private:
+    std::function<void()> raise_;
+};
+
+TEST_F(AppStartupTest, AnExceptionOutOfTheDialogIsLoggedAndEndsWithMinusOneKeepingTheLog) {
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {"standard", [] { throw std::runtime_error("no more handles"); },
+         "CFlashApp::InitInstance - exception: no more handles\r\n"},
+        {"other", [] { throw 42; }, "CFlashApp::InitInstance - unknown exception\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (files.Exists(kLogName)) ASSERT_TRUE(files.DeleteLog(kLogName));
+        dialog = {};
+        DiagnosticLog log(clock, files);
+        const std::int32_t exitCode = RunFlashApp(
+            platform, log, [&] { return std::make_unique<ThrowingDialog>(dialog, c.raise); },
+            {"/s"}, "Global\\test-mutex");
+        EXPECT_EQ(exitCode, -1);
+        EXPECT_EQ(dialog.destroyed, 1);
+        ASSERT_TRUE(files.Exists(kLogName));  // kept, and the exit step closed it
+        const std::string text = Log();
+        const std::size_t caught = text.find(c.logLine);
+        ASSERT_NE(caught, std::string::npos) << text;
+        EXPECT_LT(caught, text.find("CFlashApp::ExitInstance - Done"));
+        EXPECT_NE(text.find("End of Log"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -335,9 +335,8 @@ TEST(RecordReplay, ACutRecordingEndsAtItsLastWholeLine) {
 }
 
 // Waits are calls like the others: a recording without its waits, or with
-// waits the run does not make, differs. Only the dialog's teardown polls the
-// worker a varying number of times; those waits may be missing or extra.
-TEST(RecordReplay, WaitsAreComparedExceptTheTeardownsPolls) {
+// waits the run does not make, differs, whatever their length.
+TEST(RecordReplay, EveryWaitIsCompared) {
     const std::string recording = FreshTestPath("record_", "run.jsonl");
     RunOptions record;
     record.recordTo = recording;
@@ -362,7 +361,7 @@ TEST(RecordReplay, WaitsAreComparedExceptTheTeardownsPolls) {
     ASSERT_GE(secondWaits, 2u);
     ASSERT_EQ(reloadWaits, 1u);
 
-    const std::string poll = R"({"op":"sleep","ms":2000,"us":5})";
+    const std::string poll = R"({"op":"sleep","ms":2000,"us":5})";  // the length no run waits
     const std::string minute = R"({"op":"sleep","ms":60000,"us":5})";
     struct Case {
         const char* name;
@@ -389,11 +388,11 @@ TEST(RecordReplay, WaitsAreComparedExceptTheTeardownsPolls) {
              return out;
          },
          false},
-        {"teardown polls added anywhere",
+        {"two-second waits added",
          [&](const std::string& line, std::size_t index) {
              return (index % 7 == 3 ? poll + "\n" + poll + "\n" : std::string()) + line + "\n";
          },
-         true},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -408,25 +407,42 @@ TEST(RecordReplay, WaitsAreComparedExceptTheTeardownsPolls) {
     }
 }
 
-// A run that polls the worker in its teardown replays a recording that
-// holds none of those polls, and the other way round.
-TEST(RecordReplay, TeardownPollsMayBeOnEitherSide) {
+// A two-second wait has no rule of its own: one the run makes that the
+// recording lacks differs, and so does one the recording has that the run
+// does not make.
+TEST(RecordReplay, TwoSecondWaitsAreMatchedLikeAnyOther) {
     const std::string recording = FreshTestPath("record_", "run.jsonl");
     WriteFile(recording,
               "{\"op\":\"sleep\",\"ms\":2000,\"us\":1}\n"
               "{\"op\":\"open\",\"path\":\"x\",\"ok\":false,\"us\":1}\n"
               "{\"op\":\"sleep\",\"ms\":2000,\"us\":1}\n");
-    VirtualClock unused;
-    std::string error;
-    auto emulator = Emulator::FromText("replay=" + recording, unused, &error);
-    ASSERT_NE(emulator, nullptr) << error;
-    emulator->clock().Sleep(kWorkerPollMs);
-    emulator->clock().Sleep(kWorkerPollMs);  // one more than recorded
-    EXPECT_EQ(emulator->io().Open("x"), kInvalidHandle);
-    std::string message;
-    EXPECT_TRUE(emulator->replay()->Finish(&message)) << message;  // the last poll not made
-    EXPECT_EQ(emulator->ownVirtualClock()->Sleeps(),
-              (std::vector<std::uint32_t>{kWorkerPollMs, kWorkerPollMs}));
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> sleepsBeforeOpen;
+        bool sleepAfterOpen;
+        bool clean;
+    };
+    const Case cases[] = {
+        {"as recorded", {2000}, true, true},
+        {"one more", {2000, 2000}, true, false},
+        {"the first left out", {}, true, false},
+        {"the last left out", {2000}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualClock unused;
+        std::string error;
+        auto emulator = Emulator::FromText("replay=" + recording, unused, &error);
+        ASSERT_NE(emulator, nullptr) << error;
+        for (std::uint32_t ms : c.sleepsBeforeOpen) emulator->clock().Sleep(ms);
+        emulator->io().Open("x");
+        if (c.sleepAfterOpen) emulator->clock().Sleep(2000);
+        std::string message;
+        EXPECT_EQ(emulator->replay()->Finish(&message), c.clean) << message;
+        if (!c.clean) {
+            EXPECT_NE(message.find("sleep"), std::string::npos) << message;
+        }
+    }
 }
 
 // Texts from the recording or the run are shown cut and escaped, so the

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/result_codes.h"
@@ -410,7 +412,7 @@ TEST(UiCloseTest, CloseWhileTheWorkerRunsIsIgnoredUntilTheRunHasEnded) {
 
 // --- destruction -----------------------------------------------------------------------
 
-TEST(UiDestructorTest, WaitsForTheWorkerPollingEveryTwoSeconds) {
+TEST(UiDestructorTest, WaitsForTheWorkerToEnd) {
     UiRig rig("firmware=01001B58");
     rig.io->HoldAfterData(10);
     rig.StartLog();
@@ -423,18 +425,26 @@ TEST(UiDestructorTest, WaitsForTheWorkerPollingEveryTwoSeconds) {
     ASSERT_TRUE(rig.ui.WaitFor([&rig] { return rig.io->Holding(); }));
     rig.ui.DestroyWindow();
     ASSERT_TRUE(dialog->UpgradeRunning());
+    const std::size_t sleeps = rig.virtualClock.Sleeps().size();
 
-    // The worker goes on only once the destructor has polled three times.
-    std::atomic<int> polls{0};
-    rig.clock.OnSleep([&](std::uint32_t ms) {
-        if (ms == kWorkerPollMs && ++polls == 3) rig.io->Release();
+    // The worker goes on only once the destructor has begun.
+    std::atomic<bool> destroying{false};
+    std::thread releaser([&] {
+        while (!destroying) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        rig.io->Release();
     });
+    destroying = true;
     dialog.reset();
-    rig.clock.OnSleep(nullptr);
+    releaser.join();
 
-    EXPECT_GE(polls.load(), 3);
     EXPECT_EQ(rig.emulator->LastStop(), StopOutcome::Applied);  // the run went to its end
     EXPECT_EQ(rig.emulator->OpenHandleCount(), 0u);             // and the device is closed
+    // The wait is a join: the only waits since are the run's own (the re-detection's).
+    const std::vector<std::uint32_t> all = rig.virtualClock.Sleeps();
+    for (std::size_t i = sleeps; i < all.size(); ++i) {
+        EXPECT_TRUE(all[i] == kDriverReloadWaitMs || all[i] == kDriverProbeIntervalMs) << all[i];
+    }
     const std::string log = rig.StopLog();
     const std::size_t destructor = log.find("CFlashDlg::~CFlashDlg\n");
     const std::size_t workerDone = log.find("CFlashDlg::FlashFirmwareThreadProc - Done");

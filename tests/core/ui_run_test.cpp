@@ -1,5 +1,6 @@
-// The upgrade run: chunk size and chunking, the dialog's progress bar, the
-// progress strip of progress mode, and an image that cannot be had.
+// The upgrade run on the screen: the dialog's progress bar, the progress
+// strip of progress mode, and an image that cannot be had. What the run asks
+// of the device is tested without a dialog (upgrade_run_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,70 +14,6 @@
 
 namespace tavrin {
 namespace {
-
-struct Chunking {
-    const char* name;
-    const char* scenario;
-    std::uint32_t count, first, last;
-    const char* sizeLine;  // the log line that tells the chosen size
-};
-
-class UiChunkingTest : public ::testing::TestWithParam<Chunking> {};
-
-TEST_P(UiChunkingTest, SendsTheWholeImageInPlannedChunks) {
-    const Chunking& c = GetParam();
-    UiRig rig(c.scenario);
-    rig.StartLog();
-    auto dialog = rig.MakeDialog();
-    dialog->SetOptions(true, true, false, nullptr, 0);
-
-    dialog->FlashOS(0);  // the run alone, whatever the product
-
-    const std::vector<TracedRequest> requests = rig.Requests();
-    std::vector<std::uint32_t> lengths;
-    for (const TracedRequest& request : requests) {
-        if (request.op == "data") lengths.push_back(request.length);
-    }
-    ASSERT_EQ(lengths.size(), c.count);
-    EXPECT_EQ(lengths.front(), c.first);
-    EXPECT_EQ(lengths.back(), c.last);
-    for (std::size_t i = 0; i + 1 < lengths.size(); ++i) ASSERT_EQ(lengths[i], c.first) << i;
-    EXPECT_EQ(rig.emulator->BytesReceived(), kCarriedImageSize);
-    EXPECT_EQ(rig.emulator->LastStop(), StopOutcome::Applied);
-    dialog.reset();
-    EXPECT_EQ(Occurrences(rig.StopLog(), c.sizeLine), 1u);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Ui, UiChunkingTest,
-    ::testing::Values(
-        Chunking{"Default", "product=7A02", 2581, 64, 40, "Keep max at 64\n"},
-        Chunking{"Product7A10", "product=7A10", 20645, 8, 8, "Change max to 8\n"},
-        Chunking{"Product7A11Legacy", "transport=legacy;product=7A11", 20645, 8, 8,
-                 "Change max to 8\n"},
-        Chunking{"Preferred512", "product=7A02;chunk=512", 323, 512, 296, "Update maz to [512]\n"},
-        Chunking{"Preferred512Beats8", "product=7A10;chunk=512", 323, 512, 296,
-                 "Update maz to [512]\n"},
-        Chunking{"Preferred513Ignored", "product=7A02;chunk=513", 2581, 64, 40, "Keep max at 64\n"},
-        Chunking{"Preferred513Ignored8", "transport=legacy;product=7A10;chunk=513", 20645, 8, 8,
-                 "Change max to 8\n"},
-        Chunking{"StartStatus4", "transport=legacy;ready_status=4;not_ready=2", 2581, 64, 40,
-                 "Keep max at 64\n"},
-        // a failed query leaves the zero-filled record, which asks for no small chunks
-        Chunking{"InfoQueryFails", "transport=legacy;product=7A10;fail=info", 2581, 64, 40,
-                 "Keep max at 64\n"}),
-    [](const ::testing::TestParamInfo<Chunking>& info) { return info.param.name; });
-
-TEST(UiRunTest, ImageSmallerThanAChunkGoesAsOneChunk) {
-    UiRig rig("transport=legacy");
-    rig.resources->UseImage(std::vector<std::uint8_t>(40, 0x5A));
-    auto dialog = rig.MakeDialog();
-    dialog->SetOptions(true, true, false, nullptr, 0);
-    dialog->FlashOS(0);
-    const std::vector<TracedRequest> requests = rig.Requests();
-    ASSERT_EQ(CountOp(requests, "data"), 1u);
-    EXPECT_EQ(requests[FindOp(requests, "data")].length, 40u);
-}
 
 // Drives an interactive upgrade through the dialog: Upgrade, then Close once
 // the run is over.
