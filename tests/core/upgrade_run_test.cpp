@@ -16,7 +16,7 @@
 #include "device/duvant_device.h"
 #include "device/wire_format.h"
 #include "log/diagnostic_log.h"
-#include "platform/emu/virtual_clock.h"
+#include "emulator/virtual_clock.h"
 #include "support/memory_log_files.h"
 #include "support/occurrences.h"
 #include "support/recording_desktop.h"
