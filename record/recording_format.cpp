@@ -496,8 +496,6 @@ bool IndexRecording(const std::string& text, RecordingIndex* index, std::string*
             index->cutLine = 0;
             return false;
         }
-        call.sleep = line["op"] == "sleep";
-        if (call.sleep) call.sleepMs = Number(line, "ms");
         index->calls.push_back(call);
     }
     return true;

@@ -113,8 +113,6 @@ struct CallLine {
     std::size_t begin = 0;       // offset of the line in the text
     std::size_t size = 0;        // its length, line end left out
     std::size_t lineNumber = 0;  // from 1
-    bool sleep = false;          // op "sleep"
-    std::uint32_t sleepMs = 0;   // its "ms"
 };
 
 struct RecordingIndex {
