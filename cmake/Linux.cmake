@@ -4,8 +4,7 @@ add_library(tavrin_posix STATIC ${TAVRIN_POSIX_SOURCES})
 target_link_libraries(tavrin_posix PUBLIC tavrin_core)
 
 file(GLOB TAVRIN_CONSOLE_SOURCES CONFIGURE_DEPENDS platform/console/*.cpp)
-set(TAVRIN_CONSOLE_MAIN "${CMAKE_SOURCE_DIR}/platform/console/main.cpp")
-list(REMOVE_ITEM TAVRIN_CONSOLE_SOURCES "${TAVRIN_CONSOLE_MAIN}")
+set(TAVRIN_CONSOLE_MAIN "${CMAKE_SOURCE_DIR}/programs/linux/main.cpp")
 if(TAVRIN_CONSOLE_SOURCES)
     # The terminal dialog layer apart from the entry point, so that the tests
     # can drive it too.

@@ -11,7 +11,7 @@
 #include "platform/emu/emulator.h"
 #include "platform/emu/replay.h"
 #include "platform/win32/win32_environment.h"
-#include "platform/win32/win32_program.h"
+#include "programs/windows/windows_program.h"
 #include "platform/win32/windows_include.h"
 #include "record/recorder.h"
 #include "support/memory_log_files.h"

@@ -3,7 +3,7 @@
 
 #include "platform/win32/windows_include.h"
 
-#include "platform/win32/win32_program.h"
+#include "programs/windows/windows_program.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // The whole 32 bits: 0x80000001 leaves the process as 2,147,483,649.

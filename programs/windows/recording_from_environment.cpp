@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/win32/win32_environment.h"
-#include "platform/win32/win32_program.h"
+#include "programs/windows/windows_program.h"
 #include "record/recorder.h"
 
 namespace tavrin {

@@ -1,4 +1,4 @@
-#include "platform/win32/win32_program.h"
+#include "programs/windows/windows_program.h"
 
 #include "platform/win32/windows_include.h"
 #undef MessageBox

@@ -14,7 +14,7 @@
 #include "platform/emu/emulator.h"
 #include "platform/win32/win32_clock.h"
 #include "platform/win32/win32_environment.h"
-#include "platform/win32/win32_program.h"
+#include "programs/windows/windows_program.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // 64 (EX_USAGE): distinct from every code a run can end with.

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/win32/win32_environment.h"
-#include "platform/win32/win32_program.h"
+#include "programs/windows/windows_program.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // 64 (EX_USAGE), as the emulator-backed program's wrong scenario: a
