@@ -47,9 +47,9 @@ void BM_InfoRequest(benchmark::State& state) {
     NoProcessHost host;
     EmbeddedResources resources;
     NoDesktop screen;
-    const Platform base{emulator->clock(), logFiles,       host,
-                        emulator->processes(), resources, emulator->io(),
-                        emulator->devices(),   screen,    screen};
+    const Platform base{
+        {emulator->clock(), emulator->io(), emulator->devices(), emulator->processes()},
+        {logFiles, host, resources, screen, screen}};
     DiagnosticLog log(clock, logFiles);
     std::unique_ptr<Recorder> recorder;
     Platform platform =

@@ -354,8 +354,8 @@ RunFigures RunUpgrade(std::uint32_t preferredChunk, std::uint32_t latencyUs, boo
     IdleProcessHost processHost;
     EmbeddedResources resources;
     SilentScreen screen;
-    Platform platform{clock,   logFiles, processHost, emulator->processes(), resources, io,
-                      devices, screen,   screen};
+    Platform platform{{clock, io, devices, emulator->processes()},
+                      {logFiles, processHost, resources, screen, screen}};
     // The log stamps lines with the real local time, as in the program; the
     // platform's clock stays virtual so that the fixed waits cost nothing.
     PosixClock logClock;

@@ -4,11 +4,10 @@ add_library(tavrin_posix STATIC ${TAVRIN_POSIX_SOURCES})
 target_link_libraries(tavrin_posix PUBLIC tavrin_core)
 
 file(GLOB TAVRIN_CONSOLE_SOURCES CONFIGURE_DEPENDS platform/console/*.cpp)
-set(TAVRIN_CONSOLE_MAIN "${CMAKE_SOURCE_DIR}/platform/console/main.cpp")
-list(REMOVE_ITEM TAVRIN_CONSOLE_SOURCES "${TAVRIN_CONSOLE_MAIN}")
+set(TAVRIN_CONSOLE_MAIN "${CMAKE_SOURCE_DIR}/programs/linux/main.cpp")
 if(TAVRIN_CONSOLE_SOURCES)
-    # The terminal dialog layer apart from the entry point, so that the tests
-    # can drive it too.
+    # The terminal dialog layer, apart from the program's entry point so
+    # that the tests can drive it too.
     add_library(tavrin_console STATIC ${TAVRIN_CONSOLE_SOURCES})
     target_link_libraries(tavrin_console PUBLIC tavrin_posix tavrin_emu)
 endif()
@@ -22,7 +21,7 @@ if(EXISTS "${TAVRIN_CONSOLE_MAIN}")
     add_executable(tavrin-upgrade "${TAVRIN_CONSOLE_MAIN}" ${TAVRIN_PANEL_SOURCES})
     target_include_directories(tavrin-upgrade SYSTEM PRIVATE ${CURSES_INCLUDE_DIRS})
     target_compile_options(tavrin-upgrade PRIVATE ${CURSES_CFLAGS})
-    target_link_libraries(tavrin-upgrade PRIVATE tavrin_console tavrin_posix tavrin_emu
+    target_link_libraries(tavrin-upgrade PRIVATE tavrin_programs tavrin_console tavrin_posix
                           ${CURSES_LIBRARIES})
 endif()
 

@@ -1,20 +1,24 @@
-# Windows: the Win32 back end and the product, TavrinUpgrade.exe.
+# Windows: the Win32 back end and the programs, TavrinUpgrade.exe first.
 file(GLOB TAVRIN_WIN32_SOURCES CONFIGURE_DEPENDS platform/win32/*.cpp)
-list(FILTER TAVRIN_WIN32_SOURCES EXCLUDE REGEX "(winmain|winmain_emu|recorder_main)\\.cpp$")
 add_library(tavrin_win32 STATIC ${TAVRIN_WIN32_SOURCES})
-target_link_libraries(tavrin_win32 PUBLIC tavrin_core tavrin_record setupapi version comctl32 user32 gdi32)
+target_link_libraries(tavrin_win32 PUBLIC tavrin_core setupapi version comctl32 user32 gdi32)
 
 # Everything linked in: no MinGW DLLs beside the executable.
 set(TAVRIN_STATIC_LINK -static -static-libgcc -static-libstdc++)
 
-add_executable(TavrinUpgrade WIN32 platform/win32/winmain.cpp ${TAVRIN_RESOURCE_SCRIPT})
-target_link_libraries(TavrinUpgrade PRIVATE tavrin_win32)
+# The host, the real device side and the command line of every Windows program.
+set(TAVRIN_WINDOWS_PROGRAM programs/windows/windows_program.cpp)
+
+add_executable(TavrinUpgrade WIN32 programs/windows/product_main.cpp ${TAVRIN_WINDOWS_PROGRAM}
+               ${TAVRIN_RESOURCE_SCRIPT})
+target_link_libraries(TavrinUpgrade PRIVATE tavrin_programs tavrin_win32)
 target_link_options(TavrinUpgrade PRIVATE ${TAVRIN_STATIC_LINK})
 
 # TavrinUpgradeEmu.exe: the same program with the emulated Tavrin as its
 # device side, for tests and demonstrations. Never shipped.
-add_executable(TavrinUpgradeEmu WIN32 platform/win32/winmain_emu.cpp ${TAVRIN_RESOURCE_SCRIPT})
-target_link_libraries(TavrinUpgradeEmu PRIVATE tavrin_win32 tavrin_emu)
+add_executable(TavrinUpgradeEmu WIN32 programs/windows/emulator_main.cpp
+               ${TAVRIN_WINDOWS_PROGRAM} ${TAVRIN_RESOURCE_SCRIPT})
+target_link_libraries(TavrinUpgradeEmu PRIVATE tavrin_programs tavrin_win32)
 target_link_options(TavrinUpgradeEmu PRIVATE ${TAVRIN_STATIC_LINK})
 
 # Without the maker's vendor ID the product can never find the device again
@@ -27,6 +31,7 @@ endif()
 
 # TavrinUpgradeRecorder.exe: the product that also records its device calls
 # when TAVRIN_RECORD is set. A maintainer's tool, never shipped.
-add_executable(TavrinUpgradeRecorder WIN32 platform/win32/recorder_main.cpp ${TAVRIN_RESOURCE_SCRIPT})
-target_link_libraries(TavrinUpgradeRecorder PRIVATE tavrin_win32)
+add_executable(TavrinUpgradeRecorder WIN32 programs/windows/recorder_main.cpp
+               ${TAVRIN_WINDOWS_PROGRAM} ${TAVRIN_RESOURCE_SCRIPT})
+target_link_libraries(TavrinUpgradeRecorder PRIVATE tavrin_programs tavrin_win32)
 target_link_options(TavrinUpgradeRecorder PRIVATE ${TAVRIN_STATIC_LINK})

@@ -10,7 +10,8 @@
 
 namespace tavrin {
 
-CDuvantDevice::CDuvantDevice(const Services& services) : services_(services) {}
+CDuvantDevice::CDuvantDevice(const DeviceSide& device, Desktop& desktop, DiagnosticLog& log)
+    : device_(device), desktop_(desktop), log_(log) {}
 
 CDuvantDevice::~CDuvantDevice() {
     Close();
@@ -18,7 +19,7 @@ CDuvantDevice::~CDuvantDevice() {
 
 int CDuvantDevice::Open(bool silent) {
     Silent_ = silent;
-    const OsHandle legacy = services_.io.Open(wire::kLegacyDeviceName);
+    const OsHandle legacy = device_.io.Open(wire::kLegacyDeviceName);
     if (legacy != kInvalidHandle) {
         AdoptHandle(legacy, Transport::Legacy);
         return 0;
@@ -27,10 +28,10 @@ int CDuvantDevice::Open(bool silent) {
 }
 
 bool CDuvantDevice::InitForAVStream() {
-    DiagnosticLog& log = services_.log;
+    DiagnosticLog& log = log_;
     log.LogMessage("CDuvantDevice::InitForAVStream\n");
 
-    std::unique_ptr<InterfaceSet> set = services_.devices.OpenInterfaces(wire::kKsCategoryRender);
+    std::unique_ptr<InterfaceSet> set = device_.devices.OpenInterfaces(wire::kKsCategoryRender);
     if (!set) {
         log.LogMessage("GetDeviceInterfaceDetail: SetupDiGetClassDevs: \n");
         return false;
@@ -57,7 +58,7 @@ bool CDuvantDevice::InitForAVStream() {
                 return false;
         }
 
-        const OsHandle filter = services_.io.Open(path);
+        const OsHandle filter = device_.io.Open(path);
         if (filter == kInvalidHandle) continue;
 
         log.LogMessage("Has KSProperty Handle\n");
@@ -67,7 +68,7 @@ bool CDuvantDevice::InitForAVStream() {
             return true;
         }
         // Some other maker's render filter.
-        services_.io.Close(filter);
+        device_.io.Close(filter);
     }
 }
 
@@ -76,8 +77,8 @@ bool CDuvantDevice::FilterAnswersProbe(OsHandle filter) {
     if (!ObtainRequestBuffer(&request, [] { return wire::BuildDeviceInfoRequest(); })) return false;
     std::uint8_t reply[wire::kAvInfoReplySize] = {};
     const IoResult result =
-        services_.io.Control(filter, wire::kIoctlKsProperty, request.data(),
-                             static_cast<std::uint32_t>(request.size()), reply, sizeof reply);
+        device_.io.Control(filter, wire::kIoctlKsProperty, request.data(),
+                           static_cast<std::uint32_t>(request.size()), reply, sizeof reply);
     // The reply area starts zeroed, so an answer without a status word would
     // read as "valid": demand the word itself.
     return result.ok && result.bytesReturned >= wire::kAvInfoStatusNeeded &&
@@ -85,13 +86,13 @@ bool CDuvantDevice::FilterAnswersProbe(OsHandle filter) {
 }
 
 int CDuvantDevice::GetDeviceCount(std::uint32_t* count) {
-    services_.log.LogMessage("CDuvantDevice::GetDeviceCount\n");
+    log_.LogMessage("CDuvantDevice::GetDeviceCount\n");
     bool found = false;
     if (Transport_ == Transport::Legacy) {
         // A second handle of our own; the object's handle stays as it is.
-        const OsHandle probe = services_.io.Open(wire::kLegacyDeviceName);
+        const OsHandle probe = device_.io.Open(wire::kLegacyDeviceName);
         if (probe != kInvalidHandle) {
-            services_.io.Close(probe);
+            device_.io.Close(probe);
             found = true;
         }
     } else {
@@ -103,7 +104,7 @@ int CDuvantDevice::GetDeviceCount(std::uint32_t* count) {
 
 void CDuvantDevice::Close() {
     if (Handle_ == kInvalidHandle) return;
-    services_.io.Close(Handle_);
+    device_.io.Close(Handle_);
     Handle_ = kInvalidHandle;
 }
 
@@ -118,8 +119,7 @@ void CDuvantDevice::AdoptHandle(OsHandle handle, Transport transport) {
 bool CDuvantDevice::Exchange(std::uint32_t code, const void* input, std::uint32_t inputSize,
                              void* output, std::uint32_t outputSize, std::uint32_t replyNeeded,
                              std::uint32_t* bytesReturned) {
-    const IoResult result =
-        services_.io.Control(Handle_, code, input, inputSize, output, outputSize);
+    const IoResult result = device_.io.Control(Handle_, code, input, inputSize, output, outputSize);
     if (bytesReturned != nullptr) *bytesReturned = result.ok ? result.bytesReturned : 0;
     if (!result.ok) {
         ShowRequestError(result.error);
@@ -134,15 +134,14 @@ bool CDuvantDevice::Exchange(std::uint32_t code, const void* input, std::uint32_
 
 void CDuvantDevice::LogShortReply(std::uint32_t code, std::uint32_t bytesReturned,
                                   std::uint32_t needed) {
-    services_.log.LogMessage("DeviceIoControl 0x%x: reply of %u bytes, %u needed\n", code,
-                             bytesReturned, needed);
+    log_.LogMessage("DeviceIoControl 0x%x: reply of %u bytes, %u needed\n", code, bytesReturned,
+                    needed);
 }
 
 void CDuvantDevice::ShowRequestError(std::uint32_t error) {
     if (Silent_) return;
     const std::string caption = "Error";
-    services_.desktop.MessageBox(services_.io.ErrorText(error), &caption,
-                                 kMbOk | kMbIconInformation);
+    desktop_.MessageBox(device_.io.ErrorText(error), &caption, kMbOk | kMbIconInformation);
 }
 
 }  // namespace tavrin

@@ -36,9 +36,8 @@ int CDuvantDevice::GetLegacyDeviceInfo(DeviceInfo* info) {
         decoded.AuxValue = wire::GetU32(reply + wire::kLegacyInfoAuxValueOffset);
     static_assert(sizeof decoded.InfoText == wire::kLegacyInfoTextSize, "text field size");
     if (bytesReturned > wire::kLegacyInfoTextOffset) {
-        const std::size_t textBytes =
-            std::min<std::size_t>(bytesReturned - wire::kLegacyInfoTextOffset,
-                                  sizeof decoded.InfoText);
+        const std::size_t textBytes = std::min<std::size_t>(
+            bytesReturned - wire::kLegacyInfoTextOffset, sizeof decoded.InfoText);
         std::memcpy(decoded.InfoText, reply + wire::kLegacyInfoTextOffset, textBytes);
     }
     decoded.InfoText[sizeof decoded.InfoText - 1] = '\0';
@@ -64,7 +63,7 @@ int CDuvantDevice::GetAvStreamDeviceInfo(DeviceInfo* info) {
         return -1;
     }
 
-    services_.log.LogMessage("Has Valid AVStream Handle\n");
+    log_.LogMessage("Has Valid AVStream Handle\n");
     DeviceInfo decoded;  // AuxValue 0 and an empty text on this transport
     decoded.ProductId = wire::GetU16(reply + wire::kAvInfoProductIdOffset);
     decoded.FirmwareVersion = wire::GetU32(reply + wire::kAvInfoFirmwareVersionOffset);

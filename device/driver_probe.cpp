@@ -52,10 +52,10 @@ int CDuvantDevice::IsDriverLoaded(const char* hardwareIdText, const char* interf
 
     // Null when a library or one of its procedures is missing. The walk
     // releases both libraries whichever way this returns.
-    std::unique_ptr<DeviceWalk> walk = services_.devices.OpenDeviceWalk(wire::kMediaClass);
+    std::unique_ptr<DeviceWalk> walk = device_.devices.OpenDeviceWalk(wire::kMediaClass);
     if (!walk) return 0;
 
-    DiagnosticLog& log = services_.log;
+    DiagnosticLog& log = log_;
     int result = 0;
     std::uint32_t devInst = 0;
     for (std::uint32_t index = 0; walk->EnumDevice(index, &devInst); ++index) {

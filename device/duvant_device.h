@@ -14,16 +14,9 @@ enum class Transport : int { Legacy = 0, AVStream = 1 };
 
 class CDuvantDevice {
   public:
-    // The parts of the platform the device uses.
-    struct Services {
-        KernelIo& io;
-        DeviceDatabase& devices;
-        Desktop& desktop;
-        Clock& clock;
-        DiagnosticLog& log;
-    };
-
-    explicit CDuvantDevice(const Services& services);
+    // Requests go to `device`; a failed one is shown on `desktop` (unless
+    // silent) and logged to `log`. All three must outlive the object.
+    CDuvantDevice(const DeviceSide& device, Desktop& desktop, DiagnosticLog& log);
     ~CDuvantDevice();  // closes Handle
     CDuvantDevice(const CDuvantDevice&) = delete;
     CDuvantDevice& operator=(const CDuvantDevice&) = delete;
@@ -86,7 +79,9 @@ class CDuvantDevice {
     int WriteAvStreamFWData(std::uint32_t length, std::int32_t upgradeType,
                             const std::uint8_t* data);
 
-    Services services_;
+    const DeviceSide device_;
+    Desktop& desktop_;
+    DiagnosticLog& log_;
     bool Silent_ = false;
     OsHandle Handle_ = kInvalidHandle;
     Transport Transport_ = Transport::Legacy;

@@ -16,7 +16,7 @@ constexpr std::uint32_t kStartAttempts = 6;
 constexpr std::uint32_t kNotReadyWaitMs = 1000;
 constexpr std::uint32_t kDataStatusPreset = 0xFFFFFFFFu;  // -1 until the device answers
 constexpr std::uint32_t kStopStatusPreset = 1;            // 1 until the device answers
-constexpr std::size_t kStackRequestSize = 1024;            // data requests up to 996-byte chunks
+constexpr std::size_t kStackRequestSize = 1024;           // data requests up to 996-byte chunks
 
 bool StartAccepted(std::uint32_t status) {
     return status == wire::kStartReadyStatus || status == wire::kStartReadyStatusAlt;
@@ -26,7 +26,7 @@ bool StartAccepted(std::uint32_t status) {
 
 int CDuvantDevice::StartFWUpgrading(std::uint32_t codeSize, std::int32_t upgradeType,
                                     std::uint32_t* preferredChunkSize) {
-    DiagnosticLog& log = services_.log;
+    DiagnosticLog& log = log_;
     log.LogMessage("StartFWUpgrading - codeSize[%d]\n", static_cast<int>(codeSize));
 
     const bool avStream = Transport_ == Transport::AVStream;
@@ -65,7 +65,7 @@ int CDuvantDevice::StartFWUpgrading(std::uint32_t codeSize, std::int32_t upgrade
 
         // Not ready, e.g. an alert sound still playing. The sixth wait is
         // followed by no further request.
-        services_.clock.Sleep(kNotReadyWaitMs);
+        device_.clock.Sleep(kNotReadyWaitMs);
         log.LogMessage("Wait for any alert sound stop - %u sec\n", attempt);
     }
     return static_cast<int>(status);
@@ -90,7 +90,7 @@ int CDuvantDevice::WriteLegacyFWData(std::uint32_t length, const std::uint8_t* d
 
 int CDuvantDevice::WriteAvStreamFWData(std::uint32_t length, std::int32_t upgradeType,
                                        const std::uint8_t* data) {
-    DiagnosticLog& log = services_.log;
+    DiagnosticLog& log = log_;
     log.LogMessage("WriteFWData- %d size\n", static_cast<int>(length));
 
     std::int32_t status = -1;
@@ -115,9 +115,8 @@ int CDuvantDevice::WriteAvStreamFWData(std::uint32_t length, std::int32_t upgrad
             wire::PutDataRequest(request, *set, length, data);
             std::uint8_t reply[wire::kStatusReplySize];
             wire::PutU32(reply, kDataStatusPreset);
-            if (Exchange(wire::kIoctlKsProperty, request,
-                         static_cast<std::uint32_t>(requestSize), reply, sizeof reply,
-                         wire::kStatusReplySize)) {
+            if (Exchange(wire::kIoctlKsProperty, request, static_cast<std::uint32_t>(requestSize),
+                         reply, sizeof reply, wire::kStatusReplySize)) {
                 status = static_cast<std::int32_t>(wire::GetU32(reply));
             }
         }
@@ -133,7 +132,7 @@ int CDuvantDevice::CompleteFWUpgrading(std::int32_t upgradeType) {
         return Exchange(wire::kIoctlKvFwUpgradeStop, nullptr, 0, reply, sizeof reply, 0) ? 0 : -1;
     }
 
-    DiagnosticLog& log = services_.log;
+    DiagnosticLog& log = log_;
     const Guid* set = wire::FwUpgradeSet(upgradeType);
     if (set == nullptr) {
         log.LogMessage("Type [%d] CompleteFWUpgrading not supported\n", upgradeType);

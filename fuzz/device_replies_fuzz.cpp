@@ -12,6 +12,7 @@
 
 #include "device/duvant_device.h"
 #include "log/diagnostic_log.h"
+#include "emulator/emulated_process_list.h"
 #include "emulator/virtual_clock.h"
 
 namespace {
@@ -134,9 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzDatabase db(in);
     QuietDesktop desktop;
     VirtualClock clock;
+    EmulatedProcessList processes(false);
     NoLogFiles files;
     DiagnosticLog log(clock, files);
-    CDuvantDevice device({io, db, desktop, clock, log});
+    CDuvantDevice device({clock, io, db, processes}, desktop, log);
 
     device.Open((in.Byte() & 1) != 0);
     std::uint32_t count = 9;

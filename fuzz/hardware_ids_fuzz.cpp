@@ -12,6 +12,7 @@
 #include "device/duvant_device.h"
 #include "device/hardware_ids.h"
 #include "log/diagnostic_log.h"
+#include "emulator/emulated_process_list.h"
 #include "emulator/virtual_clock.h"
 
 namespace {
@@ -133,9 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     NoIo io;
     QuietDesktop desktop;
     VirtualClock clock;
+    EmulatedProcessList processes(false);
     NoLogFiles files;
     DiagnosticLog log(clock, files);
-    CDuvantDevice device({io, db, desktop, clock, log});
+    CDuvantDevice device({clock, io, db, processes}, desktop, log);
     const int loaded = device.IsDriverLoaded("USB\\VID_0D8C&PID_7A01", "MI_00");
     if (loaded != 0 && loaded != 1) std::abort();
     return 0;

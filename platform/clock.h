@@ -1,4 +1,7 @@
 // Time seam: local time with milliseconds, and sleeping.
+// Implementations: platform/win32/win32_clock, platform/posix/posix_clock,
+// the emulator's virtual clock (emulator/virtual_clock), the replay's and the
+// recorder's (record/).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,8 @@
 // Device database seam: interface discovery (SetupAPI) and the device walk of
 // the driver status probe (SetupAPI + configuration manager).
+// Implementations: platform/win32/win32_device_database, the emulator's
+// (emulator/emulated_device_database), the replay's and the recorder's
+// (record/).
 #pragma once
 
 #include <cstdint>

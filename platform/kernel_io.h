@@ -10,6 +10,9 @@
 // upgrade worker during it), so calls on one handle never overlap; calls from
 // the driver status probe and from tests may come from other threads, and an
 // implementation with shared state guards it itself.
+//
+// Implementations: platform/win32/win32_kernel_io, the emulator's
+// (emulator/emulated_kernel_io), the replay's and the recorder's (record/).
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,6 @@
 // Log file seam: the one file the diagnostic log writes.
+// Implementations: platform/win32/win32_log_file_system,
+// platform/posix/posix_log_file_system.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,9 @@
 // Process seam: priority, the single-instance mutex, and the process list.
+// Implementations: ProcessHost in platform/win32/win32_process_host and
+// platform/posix/posix_process_host; ProcessList in
+// platform/win32/win32_process_list, platform/posix/posix_process_list, the
+// emulator's (emulator/emulated_process_list), the replay's and the
+// recorder's (record/).
 #pragma once
 
 #include <string>

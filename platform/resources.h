@@ -1,4 +1,6 @@
 // Resource seam: what the executable carries in its own file.
+// Implementations: platform/win32/win32_resources (the executable's own
+// resources), platform/posix/embedded_resources (compiled in).
 #pragma once
 
 #include <cstdint>

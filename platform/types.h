@@ -1,4 +1,5 @@
 // Small value types shared by the seam and the code above it.
+// Values only: nothing here is implemented elsewhere.
 #pragma once
 
 #include <cstdint>

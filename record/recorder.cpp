@@ -317,20 +317,19 @@ void RecordingClock::Sleep(std::uint32_t ms) {
 
 // --- the whole --------------------------------------------------------------------------
 
-Recorder::Recorder(const Platform& base, const std::string& path, DiagnosticLog& log)
+Recorder::Recorder(const DeviceSide& base, const std::string& path, DiagnosticLog& log)
     : file_(path, log),
       io_(base.io, file_),
       devices_(base.devices, file_),
       processes_(base.processes, file_),
       clock_(base.clock, file_),
-      platform_{clock_,     base.logFiles, base.process, processes_,  base.resources,
-                io_,        devices_,      base.desktop, base.dialogs} {}
+      device_{clock_, io_, devices_, processes_} {}
 
 Platform RecordingIfAsked(const Platform& base, const char* path, DiagnosticLog& log,
                           std::unique_ptr<Recorder>* recorder) {
     if (path == nullptr || *path == '\0') return base;
     *recorder = std::make_unique<Recorder>(base, path, log);
-    return (*recorder)->Get();
+    return Platform{(*recorder)->Get(), base};
 }
 
 }  // namespace tavrin

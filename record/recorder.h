@@ -114,13 +114,12 @@ class RecordingClock : public Clock {
     RecordingFile& file_;
 };
 
-// The device-side roles of `base` wrapped for recording into `path`; the
-// other roles are handed on as they are.
+// The device side `base` wrapped whole for recording into `path`.
 class Recorder {
   public:
-    Recorder(const Platform& base, const std::string& path, DiagnosticLog& log);
+    Recorder(const DeviceSide& base, const std::string& path, DiagnosticLog& log);
 
-    Platform& Get() { return platform_; }
+    DeviceSide& Get() { return device_; }
 
   private:
     RecordingFile file_;
@@ -128,12 +127,13 @@ class Recorder {
     RecordingDeviceDatabase devices_;
     RecordingProcessList processes_;
     RecordingClock clock_;
-    Platform platform_;
+    DeviceSide device_;
 };
 
-// The platform of a run: `base` itself when `path` is null or empty (nothing
-// wrapped, so recording off costs nothing), otherwise `base` with its
-// device-side roles wrapped by a recorder into `path`, kept in *recorder.
+// The one way a run is recorded. The platform of a run: `base` itself when
+// `path` is null or empty (nothing wrapped, so recording off costs nothing),
+// otherwise `base` with its device side wrapped by a recorder into `path`,
+// kept in *recorder; the host side is handed on as it is.
 Platform RecordingIfAsked(const Platform& base, const char* path, DiagnosticLog& log,
                           std::unique_ptr<Recorder>* recorder);
 

@@ -7,10 +7,7 @@
 namespace tavrin {
 
 CFlashDlg::CFlashDlg(Platform& platform, DiagnosticLog& log)
-    : platform_(platform),
-      log_(log),
-      device_(CDuvantDevice::Services{platform.io, platform.devices, platform.desktop,
-                                      platform.clock, log}) {}
+    : platform_(platform), log_(log), device_(platform, platform.desktop, log) {}
 
 CFlashDlg::~CFlashDlg() {
     log_.LogMessage("CFlashDlg::~CFlashDlg\n");

@@ -114,7 +114,8 @@ class AppStartupTest : public ::testing::Test {
     ScriptedDeviceDatabase devices;
     RecordingDesktop desktop;
     NoDialogs dialogs;
-    Platform platform{clock, files, process, processes, *resources, io, devices, desktop, dialogs};
+    Platform platform{{clock, io, devices, processes},
+                      {files, process, *resources, desktop, dialogs}};
     DialogRecord dialog;
 };
 

@@ -12,6 +12,7 @@
 #include "device/duvant_device.h"
 #include "device/wire_format.h"
 #include "log/diagnostic_log.h"
+#include "emulator/emulated_process_list.h"
 #include "emulator/virtual_clock.h"
 #include "support/memory_log_files.h"
 #include "support/recording_desktop.h"
@@ -134,9 +135,10 @@ class DeviceTest : public ::testing::Test {
     ScriptedDeviceDatabase db;
     RecordingDesktop desktop;
     VirtualClock clock;
+    EmulatedProcessList processes{false};
     MemoryLogFileSystem files;
     DiagnosticLog log{clock, files};
-    CDuvantDevice device{{io, db, desktop, clock, log}};
+    CDuvantDevice device{{clock, io, db, processes}, desktop, log};
 };
 
 }  // namespace tavrin

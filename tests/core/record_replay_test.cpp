@@ -83,8 +83,9 @@ RunResult RunProgram(const std::string& emu, const std::vector<std::string>& arg
     ResourcesOverride resources(*programResources);
     if (!options.image.empty()) resources.UseImage(options.image);
     FakeUi ui;
-    const Platform base{emulator->clock(), logFiles,       processHost, emulator->processes(),
-                        resources,         emulator->io(), emulator->devices(), ui, ui};
+    const Platform base{
+        {emulator->clock(), emulator->io(), emulator->devices(), emulator->processes()},
+        {logFiles, processHost, resources, ui, ui}};
     DiagnosticLog log(base.clock, logFiles);
     std::unique_ptr<Recorder> recorder;
     Platform platform = RecordingIfAsked(base, options.recordTo.c_str(), log, &recorder);
@@ -543,9 +544,9 @@ TEST(Recorder, ARunThatMakesNoCallLeavesTheFileAlone) {
     StubProcessHost host;
     FakeUi ui;
     auto resources = MakeProgramResources();
-    const Platform base{emulator->clock(),     logs,       host,
-                        emulator->processes(), *resources, emulator->io(),
-                        emulator->devices(),   ui,         ui};
+    const Platform base{
+        {emulator->clock(), emulator->io(), emulator->devices(), emulator->processes()},
+        {logs, host, *resources, ui, ui}};
     DiagnosticLog log(clock, logs);
     {
         Recorder recorder(base, path, log);
@@ -600,8 +601,9 @@ TEST(Recorder, OffWrapsNothing) {
     StubProcessHost host;
     FakeUi ui;
     auto resources = MakeProgramResources();
-    const Platform base{emulator->clock(), logs, host, emulator->processes(), *resources,
-                        emulator->io(),    emulator->devices(), ui, ui};
+    const Platform base{
+        {emulator->clock(), emulator->io(), emulator->devices(), emulator->processes()},
+        {logs, host, *resources, ui, ui}};
     DiagnosticLog log(clock, logs);
     for (const char* off : {static_cast<const char*>(nullptr), ""}) {
         std::unique_ptr<Recorder> recorder;
@@ -633,13 +635,14 @@ TEST(Recorder, PassesEveryAnswerThroughAndWritesWhatCameBack) {
     StubProcessHost host;
     FakeUi ui;
     auto resources = MakeProgramResources();
-    const Platform base{emulator->clock(), logs, host, emulator->processes(), *resources,
-                        emulator->io(),    emulator->devices(), ui, ui};
+    const Platform base{
+        {emulator->clock(), emulator->io(), emulator->devices(), emulator->processes()},
+        {logs, host, *resources, ui, ui}};
     DiagnosticLog log(clock, logs);
     const std::string path = FreshTestPath("record_", "calls.jsonl");
     {
         Recorder recorder(base, path, log);
-        Platform& p = recorder.Get();
+        DeviceSide& p = recorder.Get();
         const OsHandle handle = p.io.Open("\\\\.\\oxusb");
         ASSERT_NE(handle, kInvalidHandle);
         std::uint8_t reply[8] = {};
@@ -709,13 +712,13 @@ TEST(Recorder, AShortReplyIsRecordedAsTheBytesReturnedAlone) {
     StubProcessHost host;
     FakeUi ui;
     auto resources = MakeProgramResources();
-    const Platform base{emulator->clock(),   logs, host, emulator->processes(), *resources, io,
-                        emulator->devices(), ui,   ui};
+    const Platform base{{emulator->clock(), io, emulator->devices(), emulator->processes()},
+                        {logs, host, *resources, ui, ui}};
     DiagnosticLog log(clock, logs);
     const std::string path = FreshTestPath("record_", "short.jsonl");
     {
         Recorder recorder(base, path, log);
-        Platform& p = recorder.Get();
+        DeviceSide& p = recorder.Get();
         const OsHandle handle = p.io.Open("\\\\.\\oxusb");
         // one area is both the input and the reply, as the program passes it
         Bytes area = record;

@@ -326,8 +326,8 @@ UiRig::UiRig(const std::string& scenarioText) {
     io = std::make_unique<GatedKernelIo>(emulator->io(), *emulator);
     programResources = MakeProgramResources();
     resources = std::make_unique<ResourcesOverride>(*programResources);
-    platform.reset(new Platform{clock, logFiles, processHost, emulator->processes(), *resources,
-                                *io, *devices, ui, ui});
+    platform.reset(new Platform{{clock, *io, *devices, emulator->processes()},
+                                {logFiles, processHost, *resources, ui, ui}});
 }
 
 UiRig::~UiRig() {

@@ -198,8 +198,8 @@ class UpgradeRunTest : public ::testing::TestWithParam<RunCase> {
     VirtualClock clock;
     MemoryLogFileSystem files;
     DiagnosticLog log{clock, files};
-    CDuvantDevice device{{answering, db, desktop, clock, log}};
     PlayerList processes;
+    CDuvantDevice device{{clock, answering, db, processes}, desktop, log};
     ImageOnly resources;
     RecordingProgress progress;
 };

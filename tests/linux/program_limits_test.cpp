@@ -73,9 +73,9 @@ TEST_F(ProgramLimits, RunsInTheSameSecondKeepEachFailedRunsLog) {
         StubProcessHost host;
         FakeUi ui;
         const std::unique_ptr<Resources> resources = MakeProgramResources();
-        Platform platform{emulator->clock(),     logFiles,   host,
-                          emulator->processes(), *resources, emulator->io(),
-                          emulator->devices(),   ui,         ui};
+        Platform platform{
+            {emulator->clock(), emulator->io(), emulator->devices(), emulator->processes()},
+            {logFiles, host, *resources, ui, ui}};
         DiagnosticLog log(platform.clock, logFiles);
         return RunFlashApp(
             platform, log,

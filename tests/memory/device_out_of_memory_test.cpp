@@ -98,7 +98,8 @@ TEST_P(DeviceOutOfMemory, RequestsWhoseBufferCannotBeHadFailWithoutBeingSent) {
     NoLogFiles files;
     NoScreen screen;
     DiagnosticLog log(clock, files);
-    CDuvantDevice device({emulator->io(), emulator->devices(), screen, clock, log});
+    CDuvantDevice device({clock, emulator->io(), emulator->devices(), emulator->processes()},
+                         screen, log);
     ASSERT_GE(device.Open(true), 0);
     ASSERT_EQ(device.GetTransport(), GetParam().expected);
     const std::size_t tracedBefore = emulator->TraceLines().size();

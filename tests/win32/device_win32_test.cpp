@@ -12,6 +12,7 @@
 #include "emulator/virtual_clock.h"
 #include "platform/win32/win32_device_database.h"
 #include "platform/win32/win32_kernel_io.h"
+#include "platform/win32/win32_process_list.h"
 #include "platform/win32/windows_include.h"
 #include "support/memory_log_files.h"
 #include "support/recording_desktop.h"
@@ -33,11 +34,12 @@ class DeviceWin32Test : public ::testing::Test {
 
     Win32KernelIo io;
     Win32DeviceDatabase devices;
+    Win32ProcessList processes;
     RecordingDesktop desktop;
     VirtualClock clock;
     MemoryLogFileSystem files;
     DiagnosticLog log{clock, files};
-    CDuvantDevice device{{io, devices, desktop, clock, log}};
+    CDuvantDevice device{{clock, io, devices, processes}, desktop, log};
 };
 
 TEST_F(DeviceWin32Test, LegacyOpenFailsCleanly) {

@@ -11,8 +11,8 @@
 #include "emulator/emulator.h"
 #include "record/replay.h"
 #include "platform/win32/win32_environment.h"
-#include "platform/win32/win32_program.h"
 #include "platform/win32/windows_include.h"
+#include "programs/recorded_run.h"
 #include "record/recorder.h"
 #include "support/memory_log_files.h"
 #include "support/program_resources.h"
@@ -72,10 +72,8 @@ TEST_F(RecordingWin32Test, TheVariableIsReadInFullAsUtf8) {
 
 TEST_F(RecordingWin32Test, ARunRecordsIntoTheFolderAndReplaysFromIt) {
     ASSERT_TRUE(SetEnvironmentVariableW(L"TAVRIN_RECORD", Wide(L"run.jsonl").c_str()));
-    std::string refusal;
-    const PlatformWrap wrap = RecordingFromEnvironment("", &refusal);
-    ASSERT_EQ(refusal, "");
-    ASSERT_TRUE(wrap);
+    const std::string recordPath = EnvironmentText(L"TAVRIN_RECORD");
+    ASSERT_EQ(RecordingRefusal(recordPath, ""), "");
 
     VirtualClock clock;
     std::string error;
@@ -85,15 +83,16 @@ TEST_F(RecordingWin32Test, ARunRecordsIntoTheFolderAndReplaysFromIt) {
     StubProcessHost host;
     FakeUi ui;
     auto resources = MakeProgramResources();
-    const Platform direct{emulator->clock(),     logs,       host,
-                          emulator->processes(), *resources, emulator->io(),
-                          emulator->devices(),   ui,         ui};
+    const Platform direct{
+        {emulator->clock(), emulator->io(), emulator->devices(), emulator->processes()},
+        {logs, host, *resources, ui, ui}};
     DiagnosticLog log(clock, logs);
     {
-        WrappedPlatform run = wrap(direct, log);
-        const OsHandle handle = run.platform.io.Open("\\\\.\\oxusb");
+        std::unique_ptr<Recorder> recorder;
+        const Platform platform = RecordingIfAsked(direct, recordPath.c_str(), log, &recorder);
+        const OsHandle handle = platform.io.Open("\\\\.\\oxusb");
         ASSERT_NE(handle, kInvalidHandle);
-        run.platform.io.Close(handle);
+        platform.io.Close(handle);
     }
     const std::string recorded = Read(L"run.jsonl");
     EXPECT_EQ(recorded.rfind("{\"op\":\"open\",\"path\":\"\\\\\\\\.\\\\oxusb\",\"ok\":true,", 0),
@@ -127,12 +126,11 @@ TEST_F(RecordingWin32Test, TheScenariosStateAndTraceFilesLieInTheFolder) {
 
 TEST_F(RecordingWin32Test, APathThatCanNeverTakeARecordingIsRefused) {
     ASSERT_TRUE(SetEnvironmentVariableW(L"TAVRIN_RECORD", folder_.c_str()));
-    std::string refusal;
-    EXPECT_FALSE(RecordingFromEnvironment("", &refusal));
+    std::string refusal = RecordingRefusal(EnvironmentText(L"TAVRIN_RECORD"), "");
     EXPECT_NE(refusal.find("is not a regular file"), std::string::npos) << refusal;
     ASSERT_TRUE(
         SetEnvironmentVariableW(L"TAVRIN_RECORD", Wide(L"Upgrade-20261217-113000.log").c_str()));
-    EXPECT_FALSE(RecordingFromEnvironment("", &refusal));
+    refusal = RecordingRefusal(EnvironmentText(L"TAVRIN_RECORD"), "");
     EXPECT_NE(refusal.find("is named as the diagnostic log"), std::string::npos) << refusal;
 }
 

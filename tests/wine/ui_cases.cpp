@@ -36,6 +36,8 @@ constexpr unsigned kAboutCommand = 16;
 constexpr int kUpgrade = 1, kClose = 2, kStatus = 1000, kBar = 1001, kVersion = 1003;
 // Long enough that a folder full of them holds the writing for a few seconds.
 constexpr const char* kSlowDevice = "latency_us=1000";
+// A single-instance lock of the table's own, apart from the product's.
+constexpr const char* kCaseLock = "tavrin-ui-table-lock";
 
 std::string Hex(DWORD code) {
     char text[16];
@@ -640,6 +642,35 @@ std::vector<UiCase> Cases() {
          },
          {"box caption='Error' text='{121}' buttons=OK", "second: no dialog",
           "second exit 0x00000000", "first copy's log untouched",
+          Main(kVersionBefore, "<introduction>", "enabled", "enabled"), "exit 0x00000000",
+          "log gone"}});
+
+    // The scenario's lock names the copy's single-instance lock: a copy under
+    // the product's name runs beside it, one under the same name is refused.
+    cases.push_back(
+        {"lock_of_its_own",
+         "",
+         kOldDevice + ";lock=" + kCaseLock,
+         [](CaseRun& r) {
+             r.Main();
+             {
+                 // A folder of its own: this copy keeps its log.
+                 Program other(FreshCaseFolder(L"lock_of_its_own-other"), "/s", "transport=none");
+                 r.See("product's lock: exit " + Hex(other.WaitExit()));
+             }
+             {
+                 Program same(r.folder(), "/s", "transport=none;lock=" + std::string(kCaseLock));
+                 HWND box = same.WaitBox();
+                 r.See("same lock: " + DescribeBox(box));
+                 AnswerBox(box, "ok");
+                 r.See("same lock: exit " + Hex(same.WaitExit()));
+             }
+             r.SeeMain();
+             Click(r.Main(), kClose);
+             ExitAndLog(r);
+         },
+         {"product's lock: exit 0x80000001",
+          "same lock: box caption='Error' text='{121}' buttons=OK", "same lock: exit 0x00000000",
           Main(kVersionBefore, "<introduction>", "enabled", "enabled"), "exit 0x00000000",
           "log gone"}});
 

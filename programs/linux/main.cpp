@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "app/flash_app.h"
 #include "log/diagnostic_log.h"
 #include "platform/console/console_desktop.h"
 #include "platform/console/console_dialog_host.h"
@@ -25,22 +24,19 @@
 #include "platform/console/exit_status.h"
 #include "platform/console/input_reader.h"
 #include "platform/console/presented_dialog.h"
-#include "emulator/emulator.h"
 #include "platform/platform.h"
 #include "platform/posix/embedded_resources.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_log_file_system.h"
 #include "platform/posix/posix_process_host.h"
 #include "platform/posix/standard_streams.h"
-#include "record/recorder.h"
-#include "ui/flash_dlg.h"
+#include "programs/emulated_run.h"
+#include "programs/program_run.h"
 
 namespace {
 
 constexpr const char* kProgramName = "tavrin-upgrade";
 
-// 64 (EX_USAGE): distinct from every status a run can end with.
-constexpr int kBadScenarioStatus = 64;
 // 71 (EX_OSERR): the process has no usable standard descriptors.
 constexpr int kCannotStartStatus = 71;
 
@@ -105,70 +101,40 @@ int main(int argc, char** argv) {
         std::setlocale(LC_CTYPE, "");  // the terminal's character set for ncurses
     }
 
-    // 65 (EX_DATAERR): the run did not ask what the replayed recording holds.
-    constexpr int kReplayDifferStatus = 65;
-
-    // The emulated world comes first: a wrong scenario ends the run before
-    // anything else, log file included.
     PosixClock realClock;
-    std::string error;
-    const std::unique_ptr<Emulator> emulator = Emulator::FromEnvironment(realClock, &error);
-    if (!emulator) {
-        std::cerr << kProgramName << ": " << TerminalSafe(error) << '\n';
-        return kBadScenarioStatus;
-    }
-    // TAVRIN_RECORD=<file>: every call to the device side goes to that file too.
+    const char* const scenario = std::getenv("TAVRIN_EMU");
     const char* const recordPath = std::getenv("TAVRIN_RECORD");
-    if (recordPath != nullptr && *recordPath != '\0') {
-        const std::string problem =
-            RecordingPathProblem(recordPath, emulator->scenario().replayPath);
-        if (!problem.empty()) {
-            std::cerr << kProgramName << ": " << TerminalSafe(problem) << '\n';
-            return kBadScenarioStatus;
-        }
-    }
-    if (emulator->replay() != nullptr && !emulator->replay()->CutNote().empty())
-        std::cerr << kProgramName << ": " << TerminalSafe(emulator->replay()->CutNote()) << '\n';
-
-    ConsoleTerminal terminal(std::cout, isatty(STDOUT_FILENO) == 1);
-    ConsoleDesktop desktop(terminal);
-    ConsoleDialogHost dialogs(terminal);
-    std::optional<PanelScreen> screen;
-    if (panel) screen.emplace(terminal, mode.keys);
-    // A panel that reads keys reads standard input itself.
-    std::optional<InputReader> input;
-    if (!mode.keys) input.emplace(terminal, STDIN_FILENO);
-
-    PosixLogFileSystem logFiles;
-    PosixProcessHost process;
-    EmbeddedResources resources(ApplicationName());
-    const Platform emulated{emulator->clock(),     logFiles,  process,
-                            emulator->processes(), resources, emulator->io(),
-                            emulator->devices(),   desktop,   dialogs};
-    DiagnosticLog log(emulated.clock, logFiles);
-
-    std::unique_ptr<Recorder> recorder;
-    Platform platform = RecordingIfAsked(emulated, recordPath, log, &recorder);
-
-    // A name of its own lets a test run beside any other copy on the machine.
-    const std::string lockName =
-        emulator->scenario().lock.empty() ? kSingleInstanceMutexName : emulator->scenario().lock;
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    const std::int32_t exitCode = RunFlashApp(
-        platform, log,
-        [&] {
-            return std::make_unique<PresentedDialog>(std::make_unique<CFlashDlg>(platform, log),
-                                                     dialogs);
+    const EmulatedRunRequest request{scenario != nullptr ? scenario : "",
+                                     recordPath != nullptr ? recordPath : "",
+                                     std::vector<std::string>(argv + 1, argv + argc)};
+    const EmulatedRunMessages messages{
+        [](const std::string& text) {
+            std::cerr << kProgramName << ": " << TerminalSafe(text) << '\n';
         },
-        arguments, lockName);
-    // The terminal is given back before anything more is written to it.
-    input.reset();
-    screen.reset();
+        [](const std::string& text) {
+            std::cerr << kProgramName << ": " << TerminalSafeLines(text) << '\n';
+        }};
+    return RunEmulatedProgram(request, realClock, messages, [&](const RunOnHost& run) {
+        ConsoleTerminal terminal(std::cout, isatty(STDOUT_FILENO) == 1);
+        ConsoleDesktop desktop(terminal);
+        ConsoleDialogHost dialogs(terminal);
+        std::optional<PanelScreen> screen;
+        if (panel) screen.emplace(terminal, mode.keys);
+        // A panel that reads keys reads standard input itself.
+        std::optional<InputReader> input;
+        if (!mode.keys) input.emplace(terminal, STDIN_FILENO);
 
-    std::string difference;
-    if (emulator->replay() != nullptr && !emulator->replay()->Finish(&difference)) {
-        std::cerr << kProgramName << ": " << TerminalSafeLines(difference) << '\n';
-        return kReplayDifferStatus;
-    }
-    return ExitStatusFromCode(exitCode);
+        PosixLogFileSystem logFiles;
+        PosixProcessHost process;
+        EmbeddedResources resources(ApplicationName());
+        const std::int32_t exitCode = run(
+            HostSide{logFiles, process, resources, desktop, dialogs},
+            [&](Platform& platform, DiagnosticLog& log) -> std::unique_ptr<MainDialog> {
+                return std::make_unique<PresentedDialog>(MakeFlashDialog(platform, log), dialogs);
+            });
+        // The terminal is given back before anything more is written to it.
+        input.reset();
+        screen.reset();
+        return ExitStatusFromCode(exitCode);
+    });
 }
