@@ -17,7 +17,7 @@ namespace {
 struct Chunking {
     const char* name;
     const char* scenario;
-    std::uint32_t count, first, last;
+    std::uint32_t size;    // of every chunk but the last
     const char* sizeLine;  // the log line that tells the chosen size
 };
 
@@ -37,11 +37,11 @@ TEST_P(UiChunkingTest, SendsTheWholeImageInPlannedChunks) {
     for (const TracedRequest& request : requests) {
         if (request.op == "data") lengths.push_back(request.length);
     }
-    ASSERT_EQ(lengths.size(), c.count);
-    EXPECT_EQ(lengths.front(), c.first);
-    EXPECT_EQ(lengths.back(), c.last);
-    for (std::size_t i = 0; i + 1 < lengths.size(); ++i) ASSERT_EQ(lengths[i], c.first) << i;
-    EXPECT_EQ(rig.emulator->BytesReceived(), kCarriedImageSize);
+    const std::uint32_t count = CarriedImageChunks(c.size);
+    ASSERT_EQ(lengths.size(), count);
+    EXPECT_EQ(lengths.back(), CarriedImageSize() - (count - 1) * c.size);
+    for (std::size_t i = 0; i + 1 < lengths.size(); ++i) ASSERT_EQ(lengths[i], c.size) << i;
+    EXPECT_EQ(rig.emulator->BytesReceived(), CarriedImageSize());
     EXPECT_EQ(rig.emulator->LastStop(), StopOutcome::Applied);
     dialog.reset();
     EXPECT_EQ(Occurrences(rig.StopLog(), c.sizeLine), 1u);
@@ -50,20 +50,18 @@ TEST_P(UiChunkingTest, SendsTheWholeImageInPlannedChunks) {
 INSTANTIATE_TEST_SUITE_P(
     Ui, UiChunkingTest,
     ::testing::Values(
-        Chunking{"Default", "product=7A02", 2581, 64, 40, "Keep max at 64\n"},
-        Chunking{"Product7A10", "product=7A10", 20645, 8, 8, "Change max to 8\n"},
-        Chunking{"Product7A11Legacy", "transport=legacy;product=7A11", 20645, 8, 8,
+        Chunking{"Default", "product=7A02", 64, "Keep max at 64\n"},
+        Chunking{"Product7A10", "product=7A10", 8, "Change max to 8\n"},
+        Chunking{"Product7A11Legacy", "transport=legacy;product=7A11", 8, "Change max to 8\n"},
+        Chunking{"Preferred512", "product=7A02;chunk=512", 512, "Update maz to [512]\n"},
+        Chunking{"Preferred512Beats8", "product=7A10;chunk=512", 512, "Update maz to [512]\n"},
+        Chunking{"Preferred513Ignored", "product=7A02;chunk=513", 64, "Keep max at 64\n"},
+        Chunking{"Preferred513Ignored8", "transport=legacy;product=7A10;chunk=513", 8,
                  "Change max to 8\n"},
-        Chunking{"Preferred512", "product=7A02;chunk=512", 323, 512, 296, "Update maz to [512]\n"},
-        Chunking{"Preferred512Beats8", "product=7A10;chunk=512", 323, 512, 296,
-                 "Update maz to [512]\n"},
-        Chunking{"Preferred513Ignored", "product=7A02;chunk=513", 2581, 64, 40, "Keep max at 64\n"},
-        Chunking{"Preferred513Ignored8", "transport=legacy;product=7A10;chunk=513", 20645, 8, 8,
-                 "Change max to 8\n"},
-        Chunking{"StartStatus4", "transport=legacy;ready_status=4;not_ready=2", 2581, 64, 40,
+        Chunking{"StartStatus4", "transport=legacy;ready_status=4;not_ready=2", 64,
                  "Keep max at 64\n"},
         // a failed query leaves the zero-filled record, which asks for no small chunks
-        Chunking{"InfoQueryFails", "transport=legacy;product=7A10;fail=info", 2581, 64, 40,
+        Chunking{"InfoQueryFails", "transport=legacy;product=7A10;fail=info", 64,
                  "Keep max at 64\n"}),
     [](const ::testing::TestParamInfo<Chunking>& info) { return info.param.name; });
 
@@ -93,14 +91,15 @@ TEST(UiRunTest, InteractiveRunFillsTheBarOnceAndShowsEachStep) {
     UiRig rig("firmware=01001B58");
     RunInteractiveUpgrade(rig);
 
+    const int chunks = static_cast<int>(CarriedImageChunks(64));
     const ProgressState bar = rig.ui.Progress();
     EXPECT_EQ(bar.min, 0);
-    EXPECT_EQ(bar.max, 2581);
+    EXPECT_EQ(bar.max, chunks);
     EXPECT_EQ(bar.step, 1);
-    EXPECT_EQ(bar.steps, 2581u);
-    EXPECT_EQ(bar.pos, 2581);
+    EXPECT_EQ(bar.steps, static_cast<std::uint32_t>(chunks));
+    EXPECT_EQ(bar.pos, chunks);
     EXPECT_EQ(bar.wraps, 0u);
-    EXPECT_EQ(rig.ui.UpdateAndShowCount(), 2581);
+    EXPECT_EQ(rig.ui.UpdateAndShowCount(), chunks);
 
     // Before the bar is set: both buttons off and text 104, in this order.
     std::vector<std::string> order;
@@ -116,11 +115,14 @@ TEST(UiRunTest, InteractiveRunFillsTheBarOnceAndShowsEachStep) {
         }
     }
     const std::vector<std::string> expected = {
-        "enable 1 1",   "text 1003",                     // OnInitDialog
-        "enable 2 0",   "enable 1 0",      "text 1000",  // writing starts
-        "bar 1026 0 0", "bar 1030 0 2581", "bar 1028 1 0",
-        "text 1000",    "enable 1 0",                     // reloading the driver
-        "text 1003",    "text 1000",       "enable 2 1",  // re-detection
+        "enable 1 1",   "text 1003",  // OnInitDialog
+        "enable 2 0",   "enable 1 0",
+        "text 1000",  // writing starts
+        "bar 1026 0 0", "bar 1030 0 " + std::to_string(chunks),
+        "bar 1028 1 0", "text 1000",
+        "enable 1 0",  // reloading the driver
+        "text 1003",    "text 1000",
+        "enable 2 1",  // re-detection
         "enable 2 1"};
     EXPECT_EQ(order, expected);
     EXPECT_EQ(rig.ui.Control(IDC_STATUS_TEXT).text, rig.resources->LoadText(IDS_DONE));
@@ -130,12 +132,14 @@ TEST(UiRunTest, MoreThan65535ChunksFillTheBarOnce) {
     // 165,160 chunks of one byte: a 16-bit range would wrap the bar round.
     UiRig rig("transport=legacy;firmware=01001B58;chunk=1");
     RunInteractiveUpgrade(rig);
+    const std::uint32_t chunks = CarriedImageChunks(1);
+    ASSERT_GT(chunks, 0xFFFFu);
     const ProgressState bar = rig.ui.Progress();
-    EXPECT_EQ(bar.max, 165160);
-    EXPECT_EQ(bar.steps, 165160u);
-    EXPECT_EQ(bar.pos, 165160);
+    EXPECT_EQ(bar.max, static_cast<int>(chunks));
+    EXPECT_EQ(bar.steps, chunks);
+    EXPECT_EQ(bar.pos, static_cast<int>(chunks));
     EXPECT_EQ(bar.wraps, 0u);
-    EXPECT_EQ(rig.emulator->RequestCount(RequestKind::Data), 165160u);
+    EXPECT_EQ(rig.emulator->RequestCount(RequestKind::Data), chunks);
 }
 
 // --- progress mode -----------------------------------------------------------------
@@ -157,12 +161,14 @@ TEST(UiStripTest, HiddenUntilTheFirstStepSteppedPerChunkThenTakenDown) {
     EXPECT_EQ(rig.ui.EndCode(), kEndUpgradeComplete);
     const StripRecord strip = rig.ui.Strip();
     EXPECT_EQ(strip.created, 1);
-    const std::vector<std::string> expected = {"show 0", "pos 0",        "range32 0 2581",
-                                               "step 1", "move 770 918", "show 1",
-                                               "stepit", "update",       "destroy"};
+    const std::uint32_t chunks = CarriedImageChunks(64);
+    const std::vector<std::string> expected = {
+        "show 0", "pos 0",        "range32 0 " + std::to_string(chunks),
+        "step 1", "move 770 918", "show 1",
+        "stepit", "update",       "destroy"};
     EXPECT_EQ(strip.calls, expected);
     EXPECT_TRUE(strip.visibleAtFirstStep);
-    EXPECT_EQ(strip.bar.steps, 2581u);
+    EXPECT_EQ(strip.bar.steps, chunks);
     EXPECT_EQ(strip.bar.pos, strip.bar.max);
     EXPECT_TRUE(strip.destroyed);
     // the worker's window: made, stepped and destroyed on the one thread, not the test's

@@ -21,8 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/occurrences.h"
 #include "linux/child_process_arguments.h"
+#include "support/occurrences.h"
+#include "support/program_resources.h"
 #include "support/test_files.h"
 
 extern char** environ;
@@ -295,7 +296,7 @@ TEST_P(ConsolePanelBox, AQuestionIsAnsweredWithAKey) {
     ExpectEndedAndTerminalGivenBack(session, 0);
     // A No wrote nothing; a Yes wrote the carried firmware again, every chunk.
     EXPECT_EQ(Occurrences(ReadFile(trace), "\"code\":\"0x00222058\""),
-              GetParam().upgrades ? 2581u : 0u);
+              GetParam().upgrades ? CarriedImageChunks(64) : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Console, ConsolePanelBox,

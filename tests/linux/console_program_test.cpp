@@ -11,12 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -26,10 +26,11 @@
 
 #include "app/flash_app.h"
 #include "app/result_codes.h"
+#include "linux/child_process_arguments.h"
 #include "platform/console/exit_status.h"
 #include "platform/posix/posix_process_host.h"
-#include "linux/child_process_arguments.h"
 #include "support/occurrences.h"
+#include "support/program_resources.h"
 
 extern char** environ;
 
@@ -330,8 +331,9 @@ TEST_F(ConsoleProgram, InteractiveUpgradeTypedOnceRunsToDoneAndEnds) {
                                  "[dialog] closed\n",
                              }));
     EXPECT_EQ(Occurrences(out, "[progress] "), 101u);  // once per percent
-    // The carried image went out in 2,581 chunks of the legacy data request.
-    EXPECT_EQ(Occurrences(dir.Read("trace.jsonl"), "\"code\":\"0x00222058\""), 2581u);
+    // The carried image went out in 64-byte chunks of the legacy data request.
+    EXPECT_EQ(Occurrences(dir.Read("trace.jsonl"), "\"code\":\"0x00222058\""),
+              CarriedImageChunks(64));
     EXPECT_TRUE(dir.Logs().empty());  // an interactive run deletes its log
 }
 
@@ -563,7 +565,7 @@ TEST_F(ConsoleProgram, ClosedStandardOutputLeavesTheTraceJsonLines) {
         ASSERT_EQ(line.rfind("{\"op\":\"", 0), 0u) << "line " << count << ": " << line;
         ASSERT_EQ(line.back(), '}') << "line " << count << ": " << line;
     }
-    EXPECT_GT(count, 2581u);  // every chunk is in it
+    EXPECT_GT(count, CarriedImageChunks(64));  // every chunk is in it
 }
 
 // Without standard error (`2>&-`) descriptor 2 is /dev/null for the whole
@@ -589,7 +591,7 @@ TEST_F(ConsoleProgram, ClosedStandardErrorIsGivenDevNull) {
         ASSERT_EQ(line.rfind("{\"op\":\"", 0), 0u) << "line " << count << ": " << line;
         ASSERT_EQ(line.back(), '}') << "line " << count << ": " << line;
     }
-    EXPECT_GT(count, 2581u);  // every chunk is in it
+    EXPECT_GT(count, CarriedImageChunks(64));  // every chunk is in it
 }
 
 // Two copies started together (a double click), many times: the copy that
