@@ -39,9 +39,7 @@ std::int32_t CFlashDlg::HandleDeviceArrival() {
     DeviceInfo info;
     if (device_.GetDeviceInfo(&info) == 0) {
         StoreDeviceIdentity(info);
-        log_.LogMessage("Current File Version : %d.%d.%02d%02d%02d\n", DeviceMajor_, DeviceMinor_,
-                        PackedDateYear(DeviceDate_), PackedDateMonth(DeviceDate_),
-                        PackedDateDay(DeviceDate_));
+        log_.LogMessage("Current File Version : %s\n", FirmwareVersionText_.c_str());
         versionLine += FirmwareVersionText_;
     } else {
         // The driver is back but the device did not answer: keep what the

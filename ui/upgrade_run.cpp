@@ -10,12 +10,6 @@
 
 namespace tavrin {
 
-namespace {
-
-constexpr const char* kMediaPlayerImage = "lumivox2.exe";
-
-}  // namespace
-
 std::uint32_t CFlashDlg::FlashFirmwareThreadProc(CFlashDlg* dialog) {
     dialog->log_.LogMessage("CFlashDlg::FlashFirmwareThreadProc");
     dialog->FlashOS(0);

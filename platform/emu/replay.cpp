@@ -11,12 +11,11 @@
 #include "platform/emu/emulated_errors.h"
 #include "record/handle_paths.h"
 #include "ui/flash_dlg.h"
+#include "upgrade/process_check.h"
 
 namespace tavrin {
 
 namespace {
-
-constexpr const char* kMediaPlayerImage = "lumivox2.exe";
 
 bool Flag(const rec::Json& line, const char* field) {
     const auto value = line.find(field);

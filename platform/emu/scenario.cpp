@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "device/wire_format.h"
+
 namespace tavrin {
 
 bool FaultPlan::operator==(const FaultPlan& o) const {
@@ -270,7 +272,7 @@ const std::vector<ScenarioKey>& ScenarioKeys() {
         Field<std::uint32_t>(
             "ready_status", "0 or 4", "4", &Scenario::readyStatus,
             [](const std::string& v, std::uint32_t* value) {
-                return ParseDecimal(v, 4, value) && (*value == 0 || *value == 4);
+                return ParseDecimal(v, 0xFFFFFFFFu, value) && wire::IsStartReadyStatus(*value);
             },
             [](const std::uint32_t& value) { return std::to_string(value); }),
         WordField("chunk", "0xFFFFFFFF", &Scenario::chunk),

@@ -52,7 +52,7 @@ struct Scenario {
     std::uint32_t stopStatus = 0;  // status word of the stop reply
     std::optional<std::uint32_t> reloadSeconds = 3;  // nullopt: the driver never comes back
     std::uint32_t problem = 0;    // problem number of the device node once the driver is back
-    bool lumivox = false;         // "lumivox2.exe" is running
+    bool lumivox = false;         // the media player (kMediaPlayerImage) is running
     std::uint32_t latencyUs = 0;  // real time every request takes
     ClockMode clock = ClockMode::Virtual;
     std::string statePath;  // file keeping the firmware version between runs; empty: none
