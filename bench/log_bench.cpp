@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 
+#include "doubles/memory_log_files.h"
 #include "log/diagnostic_log.h"
 #include "log/log_queue.h"
 #include "platform/posix/posix_clock.h"
@@ -95,17 +96,8 @@ void BM_LogMessage(benchmark::State& state) {
 BENCHMARK(BM_LogMessage)->Repetitions(5)->ReportAggregatesOnly(false);
 
 // The same without the cost of localtime_r, to show where the time goes.
-class FrozenClock : public Clock {
-  public:
-    LocalTime Now() override { return now_; }
-    void Sleep(std::uint32_t) override {}
-
-  private:
-    LocalTime now_ = PosixClock().Now();
-};
-
 void BM_LogMessageFrozenClock(benchmark::State& state) {
-    FrozenClock clock;
+    FixedClock clock(PosixClock().Now());
     LogMessageWithWriterRunning(state, clock);
 }
 BENCHMARK(BM_LogMessageFrozenClock);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "doubles/stand_ins.h"
 #include "log/diagnostic_log.h"
 #include "emulator/driver_codes.h"
 #include "emulator/emulator.h"
@@ -19,24 +20,6 @@
 namespace tavrin {
 namespace {
 
-class NoDesktop : public Desktop, public DialogHost {
-  public:
-    int MessageBox(const std::string&, const std::string*, unsigned) override { return kIdOk; }
-    int SystemMetric(int) override { return 0; }
-    int RunModal(int, DialogHandler&) override { return -1; }
-    void RunAboutBox() override {}
-    std::unique_ptr<StripWindow> CreateStrip(DialogWindow&) override { return nullptr; }
-};
-
-class NoProcessHost : public ProcessHost {
-  public:
-    void RaisePriority() override {}
-    bool CreateSingleInstanceMutex(const std::string&, bool* alreadyExists) override {
-        *alreadyExists = false;
-        return true;
-    }
-};
-
 void BM_InfoRequest(benchmark::State& state) {
     const bool recording = state.range(0) != 0;
     VirtualClock clock;
@@ -44,9 +27,9 @@ void BM_InfoRequest(benchmark::State& state) {
     auto emulator = Emulator::FromText("transport=legacy", clock, &error);
     if (!emulator) std::abort();
     PosixLogFileSystem logFiles;
-    NoProcessHost host;
+    StandInProcessHost host;
     EmbeddedResources resources;
-    NoDesktop screen;
+    NoDialogs screen;
     const Platform base{
         {emulator->clock(), emulator->io(), emulator->devices(), emulator->processes()},
         {logFiles, host, resources, screen, screen}};

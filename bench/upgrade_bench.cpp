@@ -45,17 +45,18 @@
 #include <thread>
 #include <vector>
 
+#include "device/wire_format.h"
+#include "doubles/stand_ins.h"
 #include "log/diagnostic_log.h"
 #include "emulator/emulator.h"
 #include "platform/platform.h"
 #include "platform/posix/embedded_resources.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_log_file_system.h"
-#include "device/wire_format.h"
 #include "res/resource_ids.h"
 #include "summary_reporter.h"
-#include "upgrade/chunk_plan.h"
 #include "ui/flash_dlg.h"
+#include "upgrade/chunk_plan.h"
 
 // --- heap accounting -------------------------------------------------------------------
 //
@@ -190,25 +191,13 @@ class SilentWindow : public DialogWindow {
     int endCode_ = 0;
 };
 
-class SilentScreen : public Desktop, public DialogHost {
+// Runs the main dialog on a window that shows nothing.
+class SilentScreen : public NoDialogs {
   public:
-    int MessageBox(const std::string&, const std::string*, unsigned) override { return kIdOk; }
-    int SystemMetric(int) override { return 0; }
     int RunModal(int, DialogHandler& handler) override {
         auto window = std::make_shared<SilentWindow>();
         handler.OnInitDialog(window);
         return window->WaitForEnd();
-    }
-    void RunAboutBox() override {}
-    std::unique_ptr<StripWindow> CreateStrip(DialogWindow&) override { return nullptr; }
-};
-
-class IdleProcessHost : public ProcessHost {
-  public:
-    void RaisePriority() override {}
-    bool CreateSingleInstanceMutex(const std::string&, bool* alreadyExists) override {
-        *alreadyExists = false;
-        return true;
     }
 };
 
@@ -351,7 +340,7 @@ RunFigures RunUpgrade(std::uint32_t preferredChunk, std::uint32_t latencyUs, boo
     TimedKernelIo io(emulator->io());
     MarkedDeviceDatabase devices(emulator->devices());
     PosixLogFileSystem logFiles;
-    IdleProcessHost processHost;
+    StandInProcessHost processHost;
     EmbeddedResources resources;
     SilentScreen screen;
     Platform platform{{clock, io, devices, emulator->processes()},

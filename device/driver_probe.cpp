@@ -6,16 +6,13 @@
 #include "device/duvant_device.h"
 #include "device/hardware_ids.h"
 #include "device/wire_format.h"
+#include "platform/device_db.h"
 
 namespace tavrin {
 
 namespace {
 
 constexpr std::size_t kHardwareIdBufferSize = 256;
-
-// Device-node status flags of CM_Get_DevNode_Status (cfg.h).
-constexpr std::uint32_t kStatusDriverLoaded = 0x2;  // DN_DRIVER_LOADED
-constexpr std::uint32_t kStatusHasProblem = 0x400;  // DN_HAS_PROBLEM
 
 enum class ProblemReading { Loaded, NotLoaded, Unlisted };
 
@@ -73,7 +70,7 @@ int CDuvantDevice::IsDriverLoaded(const char* hardwareIdText, const char* interf
             std::uint32_t problem = 0;
             if (!walk->GetStatus(devInst, &status, &problem)) continue;
 
-            if ((status & kStatusHasProblem) != 0) {
+            if ((status & kDnHasProblem) != 0) {
                 switch (ReadProblem(problem)) {
                     case ProblemReading::Loaded:
                         result = 1;
@@ -85,7 +82,7 @@ int CDuvantDevice::IsDriverLoaded(const char* hardwareIdText, const char* interf
                     case ProblemReading::Unlisted:
                         break;
                 }
-            } else if ((status & kStatusDriverLoaded) != 0) {
+            } else if ((status & kDnDriverLoaded) != 0) {
                 log.LogMessage("Driver Loaded!\n");
                 return 1;
             }

@@ -18,10 +18,6 @@ constexpr std::uint32_t kDataStatusPreset = 0xFFFFFFFFu;  // -1 until the device
 constexpr std::uint32_t kStopStatusPreset = 1;            // 1 until the device answers
 constexpr std::size_t kStackRequestSize = 1024;           // data requests up to 996-byte chunks
 
-bool StartAccepted(std::uint32_t status) {
-    return status == wire::kStartReadyStatus || status == wire::kStartReadyStatusAlt;
-}
-
 }  // namespace
 
 int CDuvantDevice::StartFWUpgrading(std::uint32_t codeSize, std::int32_t upgradeType,
@@ -61,7 +57,7 @@ int CDuvantDevice::StartFWUpgrading(std::uint32_t codeSize, std::int32_t upgrade
                            static_cast<int>(status), static_cast<int>(preferred));
         }
         if (preferredChunkSize != nullptr) *preferredChunkSize = preferred;
-        if (StartAccepted(status)) return static_cast<int>(status);
+        if (wire::IsStartReadyStatus(status)) return static_cast<int>(status);
 
         // Not ready, e.g. an alert sound still playing. The sixth wait is
         // followed by no further request.

@@ -101,6 +101,10 @@ constexpr std::size_t kStartStatusOffset = 0;          // status[0]: 0 or 4 = re
 constexpr std::size_t kStartPreferredChunkOffset = 4;  // status[1]
 constexpr std::uint32_t kStartReadyStatus = 0;
 constexpr std::uint32_t kStartReadyStatusAlt = 4;
+// Whether status[0] of a start reply says the device is ready to take the image.
+inline bool IsStartReadyStatus(std::uint32_t status) {
+    return status == kStartReadyStatus || status == kStartReadyStatusAlt;
+}
 
 constexpr std::size_t kDataLengthOffset = 24;
 constexpr std::size_t kDataPayloadOffset = 28;

@@ -16,15 +16,6 @@
 
 namespace tavrin {
 
-// Configuration-manager status flags (cfg.h).
-constexpr std::uint32_t kDnDriverLoaded = 0x2;
-constexpr std::uint32_t kDnStarted = 0x8;
-constexpr std::uint32_t kDnHasProblem = 0x400;
-constexpr std::uint32_t kDnDisableable = 0x2000;
-constexpr std::uint32_t kDnRemovable = 0x4000;
-constexpr std::uint32_t kDnNtEnumerator = 0x800000;
-constexpr std::uint32_t kDnNtDriver = 0x1000000;
-
 // The sets and walks it hands out read the database and the device: they
 // must not outlive them.
 class EmulatedDeviceDatabase : public DeviceDatabase {

@@ -1,5 +1,7 @@
 #include "emulator/emulated_process_list.h"
 
+#include "upgrade/process_check.h"
+
 namespace tavrin {
 
 EmulatedProcessList::EmulatedProcessList(bool lumivoxRunning)
@@ -7,7 +9,7 @@ EmulatedProcessList::EmulatedProcessList(bool lumivoxRunning)
              "csrss.exe",        "wininit.exe",  "services.exe",      "lsass.exe",
              "svchost.exe",      "explorer.exe", "LumivoxHelper.exe", "audiodg.exe"} {
     // the helper above is a near miss on purpose: only the player blocks an upgrade
-    if (lumivoxRunning) names_.insert(names_.begin() + 10, "lumivox2.exe");
+    if (lumivoxRunning) names_.insert(names_.begin() + 10, kMediaPlayerImage);
     names_.push_back("TavrinUpgrade.exe");
 }
 

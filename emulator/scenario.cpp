@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
+
+#include "device/wire_format.h"
 
 namespace tavrin {
 
@@ -12,18 +15,6 @@ bool FaultPlan::operator==(const FaultPlan& o) const {
            infoAt == o.infoAt && startAt == o.startAt && dataAt == o.dataAt &&
            rejectDataAt == o.rejectDataAt;
 }
-
-bool Scenario::operator==(const Scenario& o) const {
-    return transport == o.transport && product == o.product && firmware == o.firmware &&
-           filters == o.filters && otherFilters == o.otherFilters && notReady == o.notReady &&
-           readyStatus == o.readyStatus && chunk == o.chunk && faults == o.faults &&
-           infoStatus == o.infoStatus && stopStatus == o.stopStatus &&
-           reloadSeconds == o.reloadSeconds && problem == o.problem && lumivox == o.lumivox &&
-           latencyUs == o.latencyUs && clock == o.clock && statePath == o.statePath &&
-           tracePath == o.tracePath && lock == o.lock && replayPath == o.replayPath;
-}
-
-const char* const kKeysBesideReplay[2] = {"clock", "lock"};
 
 namespace {
 
@@ -139,8 +130,10 @@ bool ParseRejectList(const std::string& value, FaultPlan* faults) {
 }
 
 template <typename T>
-bool ParseChoice(const std::string& text, std::initializer_list<std::pair<const char*, T>> choices,
-                 T* value) {
+using Choices = std::vector<std::pair<const char*, T>>;
+
+template <typename T>
+bool ParseChoice(const std::string& text, const Choices<T>& choices, T* value) {
     for (const auto& choice : choices) {
         if (text == choice.first) {
             *value = choice.second;
@@ -150,118 +143,206 @@ bool ParseChoice(const std::string& text, std::initializer_list<std::pair<const 
     return false;
 }
 
-struct KeyRule {
-    const char* key;
-    const char* expected;  // for the error message
-    std::function<bool(const std::string&, Scenario*)> apply;
-};
-
-const std::vector<KeyRule>& KeyRules() {
-    static const std::vector<KeyRule> rules = {
-        {"transport", "avstream, legacy, both or none",
-         [](const std::string& v, Scenario* s) {
-             return ParseChoice<EmuTransport>(v,
-                                              {{"avstream", EmuTransport::AVStream},
-                                               {"legacy", EmuTransport::Legacy},
-                                               {"both", EmuTransport::Both},
-                                               {"none", EmuTransport::None}},
-                                              &s->transport);
-         }},
-        {"product", "a hex number of 1 to 4 digits",
-         [](const std::string& v, Scenario* s) {
-             std::uint32_t word = 0;
-             if (!ParseHex(v, 4, &word)) return false;
-             s->product = static_cast<std::uint16_t>(word);
-             return true;
-         }},
-        {"firmware", "a hex number of 1 to 8 digits",
-         [](const std::string& v, Scenario* s) { return ParseHex(v, 8, &s->firmware); }},
-        {"filters", "1 or 2",
-         [](const std::string& v, Scenario* s) {
-             return ParseDecimal(v, 2, &s->filters) && s->filters >= 1;
-         }},
-        {"other_filters", "a number from 0 to 16",
-         [](const std::string& v, Scenario* s) {
-             return ParseDecimal(v, kMaxOtherFilters, &s->otherFilters);
-         }},
-        {"not_ready", "a decimal number",
-         [](const std::string& v, Scenario* s) {
-             return ParseDecimal(v, 0xFFFFFFFFu, &s->notReady);
-         }},
-        {"ready_status", "0 or 4",
-         [](const std::string& v, Scenario* s) {
-             return ParseDecimal(v, 4, &s->readyStatus) &&
-                    (s->readyStatus == 0 || s->readyStatus == 4);
-         }},
-        {"chunk", "a 32-bit number",
-         [](const std::string& v, Scenario* s) { return ParseWord(v, &s->chunk); }},
-        {"fail",
-         "a comma-separated list of info, start, stop, abort, info@K, start@K, data@K (K >= 1), "
-         "each at most once",
-         [](const std::string& v, Scenario* s) { return ParseFailList(v, &s->faults); }},
-        {"reject",
-         "a comma-separated list of data@K=S (K >= 1, S a nonzero status), each K at most once",
-         [](const std::string& v, Scenario* s) { return ParseRejectList(v, &s->faults); }},
-        {"info_status", "a 32-bit number",
-         [](const std::string& v, Scenario* s) { return ParseWord(v, &s->infoStatus); }},
-        {"stop_status", "a 32-bit number",
-         [](const std::string& v, Scenario* s) { return ParseWord(v, &s->stopStatus); }},
-        {"reload", "a number of seconds or never",
-         [](const std::string& v, Scenario* s) {
-             if (v == "never") {
-                 s->reloadSeconds.reset();
-                 return true;
-             }
-             std::uint32_t seconds = 0;
-             if (!ParseDecimal(v, 0xFFFFFFFFu, &seconds)) return false;
-             s->reloadSeconds = seconds;
-             return true;
-         }},
-        {"problem", "a decimal number",
-         [](const std::string& v, Scenario* s) {
-             return ParseDecimal(v, 0xFFFFFFFFu, &s->problem);
-         }},
-        {"lumivox", "0 or 1",
-         [](const std::string& v, Scenario* s) {
-             return ParseChoice<bool>(v, {{"0", false}, {"1", true}}, &s->lumivox);
-         }},
-        {"latency_us", "a number of microseconds up to 10000000",
-         [](const std::string& v, Scenario* s) {
-             return ParseDecimal(v, kMaxLatencyUs, &s->latencyUs);
-         }},
-        {"clock", "virtual or real",
-         [](const std::string& v, Scenario* s) {
-             return ParseChoice<ClockMode>(
-                 v, {{"virtual", ClockMode::Virtual}, {"real", ClockMode::Real}}, &s->clock);
-         }},
-        {"state", "a file path",
-         [](const std::string& v, Scenario* s) {
-             s->statePath = v;
-             return !v.empty();
-         }},
-        {"trace", "a file path",
-         [](const std::string& v, Scenario* s) {
-             s->tracePath = v;
-             return !v.empty();
-         }},
-        {"lock", "a name",
-         [](const std::string& v, Scenario* s) {
-             s->lock = v;
-             return !v.empty();
-         }},
-        {"replay", "a file path",
-         [](const std::string& v, Scenario* s) {
-             s->replayPath = v;
-             return !v.empty();
-         }},
-    };
-    return rules;
-}
-
 std::string Hex(std::uint32_t value, int digits) {
     char text[16];
     std::snprintf(text, sizeof text, "%0*X", digits, static_cast<unsigned>(value));
     return text;
+}
+
+std::string JoinItems(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items) text += (text.empty() ? "" : ",") + item;
+    return text;
+}
+
+std::optional<std::string> FormatFailList(const FaultPlan& faults) {
+    std::vector<std::string> items;
+    if (faults.info) items.push_back("info");
+    if (faults.start) items.push_back("start");
+    if (faults.stop) items.push_back("stop");
+    if (faults.abort) items.push_back("abort");
+    for (std::uint32_t k : faults.infoAt) items.push_back("info@" + std::to_string(k));
+    for (std::uint32_t k : faults.startAt) items.push_back("start@" + std::to_string(k));
+    for (std::uint32_t k : faults.dataAt) items.push_back("data@" + std::to_string(k));
+    if (items.empty()) return std::nullopt;
+    return JoinItems(items);
+}
+
+std::optional<std::string> FormatRejectList(const FaultPlan& faults) {
+    std::vector<std::string> items;
+    for (const auto& entry : faults.rejectDataAt)
+        items.push_back("data@" + std::to_string(entry.first) + "=" + std::to_string(entry.second));
+    if (items.empty()) return std::nullopt;
+    return JoinItems(items);
+}
+
+// The row of a key kept in one member of Scenario: `parse` reads the value
+// into the member, `format` writes it back (nullopt leaves the key out).
+template <typename T>
+ScenarioKey Field(const char* name, const char* expected, const char* example, T Scenario::*member,
+                  std::function<bool(const std::string&, T*)> parse,
+                  std::function<std::optional<std::string>(const T&)> format,
+                  WithReplay withReplay = WithReplay::Refused) {
+    return {name,
+            expected,
+            example,
+            withReplay,
+            [member, parse](const std::string& v, Scenario* s) { return parse(v, &(s->*member)); },
+            [member, format](const Scenario& s) { return format(s.*member); },
+            [member](const Scenario& a, const Scenario& b) { return a.*member == b.*member; }};
+}
+
+template <typename T>
+ScenarioKey ChoiceField(const char* name, const char* expected, const char* example,
+                        T Scenario::*member, Choices<T> choices,
+                        WithReplay withReplay = WithReplay::Refused) {
+    return Field<T>(
+        name, expected, example, member,
+        [choices](const std::string& v, T* value) { return ParseChoice(v, choices, value); },
+        [choices](const T& value) -> std::optional<std::string> {
+            for (const auto& choice : choices)
+                if (choice.second == value) return std::string(choice.first);
+            return std::nullopt;
+        },
+        withReplay);
+}
+
+// A decimal number from `min` to `max`.
+ScenarioKey DecimalField(const char* name, const char* expected, const char* example,
+                         std::uint32_t Scenario::*member, std::uint32_t min, std::uint32_t max) {
+    return Field<std::uint32_t>(
+        name, expected, example, member,
+        [min, max](const std::string& v, std::uint32_t* value) {
+            return ParseDecimal(v, max, value) && *value >= min;
+        },
+        [](const std::uint32_t& value) { return std::to_string(value); });
+}
+
+// A 32-bit word, decimal or 0x hex; written in decimal.
+ScenarioKey WordField(const char* name, const char* example, std::uint32_t Scenario::*member) {
+    return Field<std::uint32_t>(
+        name, "a 32-bit number", example, member,
+        [](const std::string& v, std::uint32_t* value) { return ParseWord(v, value); },
+        [](const std::uint32_t& value) { return std::to_string(value); });
+}
+
+// A nonempty text (a path or a name); left out when empty.
+ScenarioKey TextField(const char* name, const char* expected, const char* example,
+                      std::string Scenario::*member, WithReplay withReplay = WithReplay::Refused) {
+    return Field<std::string>(
+        name, expected, example, member,
+        [](const std::string& v, std::string* value) {
+            *value = v;
+            return !v.empty();
+        },
+        [](const std::string& value) -> std::optional<std::string> {
+            if (value.empty()) return std::nullopt;
+            return value;
+        },
+        withReplay);
+}
+
+}  // namespace
+
+const std::vector<ScenarioKey>& ScenarioKeys() {
+    static const std::vector<ScenarioKey> keys = {
+        ChoiceField<EmuTransport>("transport", "avstream, legacy, both or none", "both",
+                                  &Scenario::transport,
+                                  {{"avstream", EmuTransport::AVStream},
+                                   {"legacy", EmuTransport::Legacy},
+                                   {"both", EmuTransport::Both},
+                                   {"none", EmuTransport::None}}),
+        Field<std::uint16_t>(
+            "product", "a hex number of 1 to 4 digits", "0a01", &Scenario::product,
+            [](const std::string& v, std::uint16_t* value) {
+                std::uint32_t word = 0;
+                if (!ParseHex(v, 4, &word)) return false;
+                *value = static_cast<std::uint16_t>(word);
+                return true;
+            },
+            [](const std::uint16_t& value) { return Hex(value, 4); }),
+        Field<std::uint32_t>(
+            "firmware", "a hex number of 1 to 8 digits", "0x01031B59", &Scenario::firmware,
+            [](const std::string& v, std::uint32_t* value) { return ParseHex(v, 8, value); },
+            [](const std::uint32_t& value) { return Hex(value, 8); }),
+        DecimalField("filters", "1 or 2", "2", &Scenario::filters, 1, 2),
+        DecimalField("other_filters", "a number from 0 to 16", "16", &Scenario::otherFilters, 0,
+                     kMaxOtherFilters),
+        DecimalField("not_ready", "a decimal number", "6", &Scenario::notReady, 0, 0xFFFFFFFFu),
+        Field<std::uint32_t>(
+            "ready_status", "0 or 4", "4", &Scenario::readyStatus,
+            [](const std::string& v, std::uint32_t* value) {
+                return ParseDecimal(v, 0xFFFFFFFFu, value) && wire::IsStartReadyStatus(*value);
+            },
+            [](const std::uint32_t& value) { return std::to_string(value); }),
+        WordField("chunk", "0xFFFFFFFF", &Scenario::chunk),
+        {"fail",
+         "a comma-separated list of info, start, stop, abort, info@K, start@K, data@K (K >= 1), "
+         "each at most once",
+         "info,start,stop,abort,info@2,start@1,start@9,data@2,data@3", WithReplay::Refused,
+         [](const std::string& v, Scenario* s) { return ParseFailList(v, &s->faults); },
+         [](const Scenario& s) { return FormatFailList(s.faults); },
+         [](const Scenario& a, const Scenario& b) {
+             const FaultPlan& x = a.faults;
+             const FaultPlan& y = b.faults;
+             return x.info == y.info && x.start == y.start && x.stop == y.stop &&
+                    x.abort == y.abort && x.infoAt == y.infoAt && x.startAt == y.startAt &&
+                    x.dataAt == y.dataAt;
+         }},
+        {"reject",
+         "a comma-separated list of data@K=S (K >= 1, S a nonzero status), each K at most once",
+         "data@4=0x80000000,data@6=7", WithReplay::Refused,
+         [](const std::string& v, Scenario* s) { return ParseRejectList(v, &s->faults); },
+         [](const Scenario& s) { return FormatRejectList(s.faults); },
+         [](const Scenario& a, const Scenario& b) {
+             return a.faults.rejectDataAt == b.faults.rejectDataAt;
+         }},
+        WordField("info_status", "3", &Scenario::infoStatus),
+        WordField("stop_status", "0x5", &Scenario::stopStatus),
+        Field<std::optional<std::uint32_t>>(
+            "reload", "a number of seconds or never", "never", &Scenario::reloadSeconds,
+            [](const std::string& v, std::optional<std::uint32_t>* value) {
+                if (v == "never") {
+                    value->reset();
+                    return true;
+                }
+                std::uint32_t seconds = 0;
+                if (!ParseDecimal(v, 0xFFFFFFFFu, &seconds)) return false;
+                *value = seconds;
+                return true;
+            },
+            [](const std::optional<std::uint32_t>& value) {
+                return value ? std::to_string(*value) : std::string("never");
+            }),
+        DecimalField("problem", "a decimal number", "22", &Scenario::problem, 0, 0xFFFFFFFFu),
+        ChoiceField<bool>("lumivox", "0 or 1", "1", &Scenario::lumivox,
+                          {{"0", false}, {"1", true}}),
+        DecimalField("latency_us", "a number of microseconds up to 10000000", "250",
+                     &Scenario::latencyUs, 0, kMaxLatencyUs),
+        ChoiceField<ClockMode>("clock", "virtual or real", "real", &Scenario::clock,
+                               {{"virtual", ClockMode::Virtual}, {"real", ClockMode::Real}},
+                               WithReplay::Allowed),
+        TextField("state", "a file path", "/tmp/a=b.txt", &Scenario::statePath),
+        TextField("trace", "a file path", "C:\\x y\\t.jsonl", &Scenario::tracePath),
+        TextField("lock", "a name", "Global\\test lock", &Scenario::lock, WithReplay::Allowed),
+        TextField("replay", "a file path", "runs/recorded.jsonl", &Scenario::replayPath,
+                  WithReplay::Allowed),
+    };
+    return keys;
+}
+
+bool Scenario::operator==(const Scenario& other) const {
+    for (const ScenarioKey& key : ScenarioKeys())
+        if (!key.same(*this, other)) return false;
+    return true;
+}
+
+namespace {
+
+const ScenarioKey* FindKey(const std::string& name) {
+    for (const ScenarioKey& key : ScenarioKeys())
+        if (name == key.name) return &key;
+    return nullptr;
 }
 
 }  // namespace
@@ -278,10 +359,8 @@ bool ParseScenario(const std::string& text, Scenario* scenario, std::string* err
             return false;
         }
         std::string value = Trim(pair.substr(equals + 1));
-        const KeyRule* rule = nullptr;
-        for (const KeyRule& candidate : KeyRules())
-            if (key == candidate.key) rule = &candidate;
-        if (rule == nullptr) {
+        const ScenarioKey* row = FindKey(key);
+        if (row == nullptr) {
             *error = "TAVRIN_EMU: unknown key '" + key + "'";
             return false;
         }
@@ -289,71 +368,33 @@ bool ParseScenario(const std::string& text, Scenario* scenario, std::string* err
             *error = "TAVRIN_EMU: key '" + key + "' is given more than once";
             return false;
         }
-        if (!rule->apply(value, scenario)) {
-            *error = "TAVRIN_EMU: key '" + key + "': '" + value + "' is not " + rule->expected;
+        if (!row->parse(value, scenario)) {
+            *error = "TAVRIN_EMU: key '" + key + "': '" + value + "' is not " + row->expected;
             return false;
         }
     }
     if (seen.count("replay") != 0) {
         for (const std::string& key : seen) {
-            if (key == "replay") continue;
-            bool allowed = false;
-            for (const char* beside : kKeysBesideReplay) allowed = allowed || key == beside;
-            if (!allowed) {
-                *error = "TAVRIN_EMU: key 'replay' does not mix with key '" + key +
-                         "' (the recording is the device; only clock may go with it)";
-                return false;
-            }
+            if (FindKey(key)->withReplay == WithReplay::Allowed) continue;
+            *error = "TAVRIN_EMU: key 'replay' does not mix with key '" + key +
+                     "' (the recording is the device; only clock may go with it)";
+            return false;
         }
     }
     return true;
 }
 
 std::string FormatScenario(const Scenario& s) {
-    static const char* const kTransports[] = {"avstream", "legacy", "both", "none"};
-    std::string fail;
-    auto addFail = [&fail](const std::string& item) {
-        if (!fail.empty()) fail += ',';
-        fail += item;
-    };
-    if (s.faults.info) addFail("info");
-    if (s.faults.start) addFail("start");
-    if (s.faults.stop) addFail("stop");
-    if (s.faults.abort) addFail("abort");
-    for (std::uint32_t k : s.faults.infoAt) addFail("info@" + std::to_string(k));
-    for (std::uint32_t k : s.faults.startAt) addFail("start@" + std::to_string(k));
-    for (std::uint32_t k : s.faults.dataAt) addFail("data@" + std::to_string(k));
-    std::string reject;
-    for (const auto& entry : s.faults.rejectDataAt) {
-        if (!reject.empty()) reject += ',';
-        reject += "data@" + std::to_string(entry.first) + "=" + std::to_string(entry.second);
+    // A replay takes its device from the recording: only the keys that may go
+    // with it are written.
+    const bool replay = !s.replayPath.empty();
+    std::string text;
+    for (const ScenarioKey& key : ScenarioKeys()) {
+        if (replay && key.withReplay != WithReplay::Allowed) continue;
+        const std::optional<std::string> value = key.format(s);
+        if (!value) continue;
+        text += (text.empty() ? "" : ";") + std::string(key.name) + "=" + *value;
     }
-
-    const char* clock = s.clock == ClockMode::Virtual ? "virtual" : "real";
-    if (!s.replayPath.empty()) {
-        std::string text = "replay=" + s.replayPath + ";clock=" + clock;
-        if (!s.lock.empty()) text += ";lock=" + s.lock;
-        return text;
-    }
-
-    std::string text = std::string("transport=") + kTransports[static_cast<int>(s.transport)] +
-                       ";product=" + Hex(s.product, 4) + ";firmware=" + Hex(s.firmware, 8) +
-                       ";filters=" + std::to_string(s.filters) +
-                       ";other_filters=" + std::to_string(s.otherFilters) +
-                       ";not_ready=" + std::to_string(s.notReady) +
-                       ";ready_status=" + std::to_string(s.readyStatus) +
-                       ";chunk=" + std::to_string(s.chunk);
-    if (!fail.empty()) text += ";fail=" + fail;
-    if (!reject.empty()) text += ";reject=" + reject;
-    text += ";info_status=" + std::to_string(s.infoStatus) +
-            ";stop_status=" + std::to_string(s.stopStatus) + ";reload=" +
-            (s.reloadSeconds ? std::to_string(*s.reloadSeconds) : std::string("never")) +
-            ";problem=" + std::to_string(s.problem) + ";lumivox=" + (s.lumivox ? "1" : "0") +
-            ";latency_us=" + std::to_string(s.latencyUs) +
-            ";clock=" + clock;
-    if (!s.statePath.empty()) text += ";state=" + s.statePath;
-    if (!s.tracePath.empty()) text += ";trace=" + s.tracePath;
-    if (!s.lock.empty()) text += ";lock=" + s.lock;
     return text;
 }
 

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace tavrin {
 
@@ -50,23 +52,40 @@ struct Scenario {
     std::uint32_t stopStatus = 0;  // status word of the stop reply
     std::optional<std::uint32_t> reloadSeconds = 3;  // nullopt: the driver never comes back
     std::uint32_t problem = 0;    // problem number of the device node once the driver is back
-    bool lumivox = false;         // "lumivox2.exe" is running
+    bool lumivox = false;         // the media player (kMediaPlayerImage) is running
     std::uint32_t latencyUs = 0;  // real time every request takes
     ClockMode clock = ClockMode::Virtual;
     std::string statePath;  // file keeping the firmware version between runs; empty: none
     std::string tracePath;  // file receiving the request trace; empty: none
     std::string lock;       // name of the single-instance lock; empty: the product's own
     // A recording to answer from instead of the emulated device; empty: none.
-    // Only the keys of kKeysBesideReplay may go with it.
+    // Only the keys marked WithReplay::Allowed may go with it.
     std::string replayPath;
 
     bool operator==(const Scenario& other) const;
     bool operator!=(const Scenario& other) const { return !(*this == other); }
 };
 
-// The keys that may be given together with `replay`: everything else would
-// describe a device, and a replay takes its device from the recording.
-extern const char* const kKeysBesideReplay[2];
+// Whether a key may be given together with `replay`: a key that describes a
+// device may not, as a replay takes its device from the recording.
+enum class WithReplay { Refused, Allowed };
+
+// One key of the scenario text: how its value is read, written back and
+// compared. Every key is one row of ScenarioKeys(); ParseScenario,
+// FormatScenario and Scenario::operator== go through the rows alone.
+struct ScenarioKey {
+    const char* name;
+    const char* expected;  // what the value must be, for the error message
+    const char* example;   // a value that differs from the default
+    WithReplay withReplay;
+    std::function<bool(const std::string& value, Scenario* scenario)> parse;
+    // The value as text; nullopt leaves the key out (its default stands).
+    std::function<std::optional<std::string>(const Scenario& scenario)> format;
+    std::function<bool(const Scenario& a, const Scenario& b)> same;
+};
+
+// Every key, in the order FormatScenario writes them.
+const std::vector<ScenarioKey>& ScenarioKeys();
 
 // Parses `text`. On failure returns false and sets *error to a message that
 // names the offending key; *scenario is then unspecified.

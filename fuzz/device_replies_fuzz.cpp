@@ -11,6 +11,7 @@
 #include <string>
 
 #include "device/duvant_device.h"
+#include "doubles/stand_ins.h"
 #include "log/diagnostic_log.h"
 #include "emulator/emulated_process_list.h"
 #include "emulator/virtual_clock.h"
@@ -101,19 +102,6 @@ class FuzzDatabase : public DeviceDatabase {
     Input& in_;
 };
 
-class QuietDesktop : public Desktop {
-  public:
-    int MessageBox(const std::string&, const std::string*, unsigned) override { return kIdOk; }
-    int SystemMetric(int) override { return 0; }
-};
-
-// No log file: LogMessage is a no-op, which keeps the runs fast.
-class NoLogFiles : public LogFileSystem {
-  public:
-    std::unique_ptr<LogFile> OpenLog(const std::string&) override { return nullptr; }
-    bool DeleteLog(const std::string&) override { return false; }
-};
-
 void CheckInfo(const CDuvantDevice& device, int result, const DeviceInfo& info) {
     if (result != 0 && result != -1) std::abort();
     if (result != 0) return;
@@ -133,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Input in(data, size);
     FuzzIo io(in);
     FuzzDatabase db(in);
-    QuietDesktop desktop;
+    NoDialogs desktop;
     VirtualClock clock;
     EmulatedProcessList processes(false);
     NoLogFiles files;

@@ -11,6 +11,7 @@
 
 #include "device/duvant_device.h"
 #include "device/hardware_ids.h"
+#include "doubles/stand_ins.h"
 #include "log/diagnostic_log.h"
 #include "emulator/emulated_process_list.h"
 #include "emulator/virtual_clock.h"
@@ -74,18 +75,6 @@ class NoIo : public KernelIo {
     std::string ErrorText(std::uint32_t) override { return {}; }
 };
 
-class QuietDesktop : public Desktop {
-  public:
-    int MessageBox(const std::string&, const std::string*, unsigned) override { std::abort(); }
-    int SystemMetric(int) override { return 0; }
-};
-
-class NoLogFiles : public LogFileSystem {
-  public:
-    std::unique_ptr<LogFile> OpenLog(const std::string&) override { return nullptr; }
-    bool DeleteLog(const std::string&) override { return false; }
-};
-
 void CheckSplit(const std::uint8_t* data, std::size_t size) {
     // An exact-size heap copy: one byte too far is an ASan report.
     std::unique_ptr<char[]> buffer(new char[size == 0 ? 1 : size]);
@@ -132,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FuzzDatabase db(nodes);
     NoIo io;
-    QuietDesktop desktop;
+    NoDialogs desktop;
     VirtualClock clock;
     EmulatedProcessList processes(false);
     NoLogFiles files;
@@ -140,5 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CDuvantDevice device({clock, io, db, processes}, desktop, log);
     const int loaded = device.IsDriverLoaded("USB\\VID_0D8C&PID_7A01", "MI_00");
     if (loaded != 0 && loaded != 1) std::abort();
+    if (desktop.BoxCount() != 0) std::abort();  // the status walk never shows a box
     return 0;
 }

@@ -11,6 +11,15 @@
 
 namespace tavrin {
 
+// Device-node status flags, as GetStatus reports them (cfg.h, DN_*).
+constexpr std::uint32_t kDnDriverLoaded = 0x2;
+constexpr std::uint32_t kDnStarted = 0x8;
+constexpr std::uint32_t kDnHasProblem = 0x400;
+constexpr std::uint32_t kDnDisableable = 0x2000;
+constexpr std::uint32_t kDnRemovable = 0x4000;
+constexpr std::uint32_t kDnNtEnumerator = 0x800000;
+constexpr std::uint32_t kDnNtDriver = 0x1000000;
+
 struct Guid {
     std::uint32_t data1;
     std::uint16_t data2;

@@ -15,9 +15,6 @@ namespace tavrin {
 
 namespace {
 
-// The one program a recording tells about: the media player that blocks an upgrade.
-constexpr const char* kMediaPlayerImage = "lumivox2.exe";
-
 class Stopwatch {
   public:
     std::uint64_t Microseconds() const {
@@ -300,7 +297,7 @@ std::vector<std::string> RecordingProcessList::RunningProcessImageNames() {
     Stopwatch watch;
     std::vector<std::string> names = inner_.RunningProcessImageNames();
     const std::uint64_t took = watch.Microseconds();
-    bool player = false;
+    bool player = false;  // the one program a recording tells about
     for (const std::string& name : names)
         if (ImageNameMatches(name, kMediaPlayerImage)) player = true;
     rec::Json line = rec::ProcessesKey();

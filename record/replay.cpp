@@ -9,12 +9,11 @@
 #include <thread>
 
 #include "record/handle_paths.h"
+#include "upgrade/process_check.h"
 
 namespace tavrin {
 
 namespace {
-
-constexpr const char* kMediaPlayerImage = "lumivox2.exe";
 
 bool Flag(const rec::Json& line, const char* field) {
     const auto value = line.find(field);

@@ -44,9 +44,7 @@ bool CFlashDlg::OnInitDialog(std::shared_ptr<DialogWindow> window) {
         DeviceInfo info;
         device_.GetDeviceInfo(&info);
         StoreDeviceIdentity(info);
-        log_.LogMessage("\nCurrent Firmware Version : %d.%d.%02d%02d%02d\n", DeviceMajor_,
-                        DeviceMinor_, PackedDateYear(DeviceDate_), PackedDateMonth(DeviceDate_),
-                        PackedDateDay(DeviceDate_));
+        log_.LogMessage("\nCurrent Firmware Version : %s\n", FirmwareVersionText_.c_str());
     }
 
     std::string versionLine = Text(IDS_CURRENT_VERSION);

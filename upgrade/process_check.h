@@ -7,6 +7,10 @@
 
 namespace tavrin {
 
+// The image name of the media player Lumivox, which holds the device and must
+// not be running while its firmware is written.
+constexpr const char* kMediaPlayerImage = "lumivox2.exe";
+
 // True when `imageName`'s part after its last backslash begins with
 // `pattern`, ASCII letters compared without regard to case. Only the
 // pattern's length is compared, so "LUMIVOX2.EXE.old" matches "lumivox2.exe".

@@ -39,9 +39,8 @@ Redetection RedetectDevice(CDuvantDevice& device, Clock& clock, DiagnosticLog& l
         return found;
     }
     const FirmwareVersionParts version = SplitFirmwareVersion(found.info.FirmwareVersion);
-    log.LogMessage("Current File Version : %d.%d.%02d%02d%02d\n", version.major, version.minor,
-                   PackedDateYear(version.date), PackedDateMonth(version.date),
-                   PackedDateDay(version.date));
+    log.LogMessage("Current File Version : %s\n",
+                   FormatFirmwareVersion(version.major, version.minor, version.date).c_str());
     found.code = Redetection::Code::InfoRead;
     return found;
 }

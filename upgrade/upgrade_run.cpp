@@ -13,11 +13,6 @@ namespace tavrin {
 
 namespace {
 
-bool StartAccepted(int status) {
-    const auto word = static_cast<std::uint32_t>(status);
-    return word == wire::kStartReadyStatus || word == wire::kStartReadyStatusAlt;
-}
-
 // The chunk size before the device states a preference. A failed query
 // leaves the zero-filled record, and product 0 takes the default size.
 std::uint32_t ChunkSizeFor(CDuvantDevice& device, DiagnosticLog& log) {
@@ -98,7 +93,7 @@ Outcome RunUpgrade(const UpgradeRunParts& parts, std::int32_t upgradeType) {
     std::uint32_t preferredChunkSize = 0;
     const int startStatus =
         parts.device.StartFWUpgrading(imageSize, upgradeType, &preferredChunkSize);
-    if (!StartAccepted(startStatus)) return Outcome::StartRefused;
+    if (!wire::IsStartReadyStatus(static_cast<std::uint32_t>(startStatus))) return Outcome::StartRefused;
     if (IsUsablePreferredChunkSize(preferredChunkSize)) {
         log.LogMessage("Update maz to [%d]\n", static_cast<int>(preferredChunkSize));
         chunkSize = preferredChunkSize;

@@ -16,9 +16,6 @@
 
 namespace tavrin {
 
-// The image name of the media player that must not run during an upgrade.
-constexpr const char* kMediaPlayerImage = "lumivox2.exe";
-
 // A zero-filled block of `size` bytes, or null when the memory cannot be had.
 // Never throws: the run takes it on the upgrade worker.
 using ImageAllocator = std::unique_ptr<std::uint8_t[]> (*)(std::uint32_t size);

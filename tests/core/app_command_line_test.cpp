@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "support/memory_log_files.h"
+#include "doubles/memory_log_files.h"
 
 namespace tavrin {
 namespace {

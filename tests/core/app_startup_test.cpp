@@ -11,40 +11,19 @@
 
 #include "app/flash_app.h"
 #include "app/result_codes.h"
+#include "doubles/memory_log_files.h"
+#include "doubles/recording_desktop.h"
+#include "doubles/stand_ins.h"
 #include "res/resource_ids.h"
-#include "support/memory_log_files.h"
 #include "support/program_resources.h"
-#include "support/recording_desktop.h"
 #include "support/scripted_io.h"
 
 namespace tavrin {
 namespace {
 
-class FakeProcessHost : public ProcessHost {
-  public:
-    void RaisePriority() override { calls.push_back("priority"); }
-    bool CreateSingleInstanceMutex(const std::string& name, bool* alreadyExists) override {
-        calls.push_back("mutex " + name);
-        if (atMutex) atMutex();
-        *alreadyExists = taken;
-        return creatable;
-    }
-    bool taken = false;
-    bool creatable = true;
-    std::vector<std::string> calls;
-    std::function<void()> atMutex;  // what the test looks at when the guard is taken
-};
-
 class NoProcesses : public ProcessList {
   public:
     std::vector<std::string> RunningProcessImageNames() override { return {}; }
-};
-
-class NoDialogs : public DialogHost {
-  public:
-    int RunModal(int, DialogHandler&) override { return -1; }
-    void RunAboutBox() override {}
-    std::unique_ptr<StripWindow> CreateStrip(DialogWindow&) override { return nullptr; }
 };
 
 // What the stand-in dialog saw, kept outside it so it survives its destruction.
@@ -107,7 +86,7 @@ class AppStartupTest : public ::testing::Test {
 
     FixedClock clock;
     MemoryLogFileSystem files;
-    FakeProcessHost process;
+    StandInProcessHost process;
     NoProcesses processes;
     std::unique_ptr<Resources> resources = MakeProgramResources();
     ScriptedKernelIo io;

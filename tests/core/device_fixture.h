@@ -11,11 +11,13 @@
 
 #include "device/duvant_device.h"
 #include "device/wire_format.h"
+#include "doubles/memory_log_files.h"
+#include "doubles/recording_desktop.h"
 #include "log/diagnostic_log.h"
+#include "doubles/memory_log_files.h"
+#include "doubles/recording_desktop.h"
 #include "emulator/emulated_process_list.h"
 #include "emulator/virtual_clock.h"
-#include "support/memory_log_files.h"
-#include "support/recording_desktop.h"
 #include "support/scripted_io.h"
 
 namespace tavrin {

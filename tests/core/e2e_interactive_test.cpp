@@ -236,7 +236,7 @@ TEST(E2eInteractiveTest, WritingDisablesBothButtonsAndShowsText104) {
     EXPECT_FALSE(upgrade.enabled);
     EXPECT_FALSE(close.enabled);
     EXPECT_EQ(status.text, rig.resources->LoadText(IDS_UPGRADING));
-    EXPECT_EQ(rig.ui.Progress().pos, 2581);
+    EXPECT_EQ(rig.ui.Progress().pos, static_cast<int>(CarriedImageChunks(64)));
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ TEST(E2eSilentTest, UpgradeLeavesTheCarriedFirmwareInTheDevice) {
     EXPECT_EQ(rig.RunApp({"/s"}), ResultSuccess);
     EXPECT_EQ(rig.emulator->LastStop(), StopOutcome::Applied);
     EXPECT_EQ(rig.emulator->FirmwareVersion(), kCarriedFirmware);
-    EXPECT_EQ(rig.emulator->BytesReceived(), kCarriedImageSize);
+    EXPECT_EQ(rig.emulator->BytesReceived(), CarriedImageSize());
     EXPECT_EQ(Occurrences(rig.AppLog(), "Current File Version : 1.0.131025\n"), 1u);
 }
 
@@ -224,8 +224,8 @@ TEST_P(E2eProgressTest, StripShowsTheWritingAndGoesAway) {
     EXPECT_EQ(rig.RunApp({"/p"}), ResultSuccess);
     const StripRecord strip = rig.ui.Strip();
     EXPECT_EQ(strip.created, 1);
-    EXPECT_EQ(strip.bar.max, 2581);
-    EXPECT_EQ(strip.bar.steps, 2581u);
+    EXPECT_EQ(strip.bar.max, static_cast<int>(CarriedImageChunks(64)));
+    EXPECT_EQ(strip.bar.steps, CarriedImageChunks(64));
     EXPECT_EQ(strip.calls.back(), "destroy");
     EXPECT_TRUE(rig.ui.ControlChanges().empty());
     EXPECT_TRUE(rig.ui.Boxes().empty());

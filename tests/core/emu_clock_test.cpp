@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "doubles/memory_log_files.h"
 #include "emulator/virtual_clock.h"
-#include "support/memory_log_files.h"
 
 namespace tavrin {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "doubles/memory_log_files.h"
 #include "emulator/emulator.h"
 #include "emulator/scenario.h"
-#include "support/memory_log_files.h"
 
 namespace tavrin {
 namespace {
@@ -191,6 +191,38 @@ TEST(EmuScenario, FormattedTextParsesBackToTheSameScenario) {
         ASSERT_TRUE(ParseScenario(text, &parsed, &error)) << text << ": " << error;
         EXPECT_EQ(parsed, original) << text;
     }
+}
+
+// Walks the key table, so that a key added to it is covered here without an
+// edit: each key's example differs from the default in that key alone, and
+// formats back to the same scenario, on its own and with every other key set.
+TEST(EmuScenario, EveryKeyRoundTripsWithAValueOtherThanItsDefault) {
+    const Scenario defaults;
+    std::string allDeviceKeys;
+    for (const ScenarioKey& key : ScenarioKeys()) {
+        SCOPED_TRACE(key.name);
+        const std::string text = std::string(key.name) + "=" + key.example;
+        Scenario parsed;
+        std::string error;
+        ASSERT_TRUE(ParseScenario(text, &parsed, &error)) << error;
+        EXPECT_FALSE(key.same(parsed, defaults)) << text << " gives the default";
+        for (const ScenarioKey& other : ScenarioKeys())
+            EXPECT_TRUE(other.same(parsed, defaults) || &other == &key) << other.name;
+        Scenario again;
+        ASSERT_TRUE(ParseScenario(FormatScenario(parsed), &again, &error)) << error;
+        EXPECT_EQ(again, parsed) << FormatScenario(parsed);
+        if (std::string(key.name) != "replay") allDeviceKeys += text + ";";
+    }
+
+    Scenario everything;
+    std::string error;
+    ASSERT_TRUE(ParseScenario(allDeviceKeys, &everything, &error)) << allDeviceKeys << error;
+    for (const ScenarioKey& key : ScenarioKeys())
+        EXPECT_EQ(key.same(everything, defaults), std::string(key.name) == "replay") << key.name;
+    Scenario again;
+    const std::string formatted = FormatScenario(everything);
+    ASSERT_TRUE(ParseScenario(formatted, &again, &error)) << formatted << ": " << error;
+    EXPECT_EQ(again, everything) << formatted;
 }
 
 TEST(EmuScenario, FromTextPicksTheClockTheScenarioNames) {

@@ -15,7 +15,7 @@
 #include "log/diagnostic_log.h"
 #include "emulator/virtual_clock.h"
 #include "support/fake_ui.h"
-#include "support/memory_log_files.h"
+#include "doubles/memory_log_files.h"
 #include "support/program_resources.h"
 #include "support/test_files.h"
 

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "doubles/memory_log_files.h"
 #include "log/diagnostic_log.h"
-#include "support/memory_log_files.h"
 
 namespace tavrin {
 namespace {

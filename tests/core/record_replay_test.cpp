@@ -78,7 +78,7 @@ RunResult RunProgram(const std::string& emu, const std::vector<std::string>& arg
 
     MemoryLogFileSystem memoryLogs;
     TeeLogFileSystem logFiles(memoryLogs);
-    StubProcessHost processHost;
+    StandInProcessHost processHost;
     const std::unique_ptr<Resources> programResources = MakeProgramResources();
     ResourcesOverride resources(*programResources);
     if (!options.image.empty()) resources.UseImage(options.image);
@@ -541,7 +541,7 @@ TEST(Recorder, ARunThatMakesNoCallLeavesTheFileAlone) {
     auto emulator = Emulator::FromText("", clock, &error);
     ASSERT_NE(emulator, nullptr) << error;
     MemoryLogFileSystem logs;
-    StubProcessHost host;
+    StandInProcessHost host;
     FakeUi ui;
     auto resources = MakeProgramResources();
     const Platform base{
@@ -598,7 +598,7 @@ TEST(Recorder, OffWrapsNothing) {
     auto emulator = Emulator::FromText("", clock, &error);
     ASSERT_NE(emulator, nullptr) << error;
     MemoryLogFileSystem logs;
-    StubProcessHost host;
+    StandInProcessHost host;
     FakeUi ui;
     auto resources = MakeProgramResources();
     const Platform base{
@@ -632,7 +632,7 @@ TEST(Recorder, PassesEveryAnswerThroughAndWritesWhatCameBack) {
     auto emulator = Emulator::Create(scenario, clock, &error);
     ASSERT_NE(emulator, nullptr) << error;
     MemoryLogFileSystem logs;
-    StubProcessHost host;
+    StandInProcessHost host;
     FakeUi ui;
     auto resources = MakeProgramResources();
     const Platform base{
@@ -709,7 +709,7 @@ TEST(Recorder, AShortReplyIsRecordedAsTheBytesReturnedAlone) {
     io.ExpectControl(kHandle, kInfoCode, record, 132).Answer(reply, 40);
     io.ExpectClose(kHandle);
     MemoryLogFileSystem logs;
-    StubProcessHost host;
+    StandInProcessHost host;
     FakeUi ui;
     auto resources = MakeProgramResources();
     const Platform base{{emulator->clock(), io, emulator->devices(), emulator->processes()},

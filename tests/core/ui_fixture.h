@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "doubles/memory_log_files.h"
+#include "doubles/stand_ins.h"
 #include "log/diagnostic_log.h"
 #include "emulator/emulator.h"
 #include "platform/platform.h"
 #include "support/fake_ui.h"
-#include "support/memory_log_files.h"
 #include "support/occurrences.h"
+#include "support/program_resources.h"
 #include "ui/flash_dlg.h"
 
 namespace tavrin {
@@ -130,15 +132,6 @@ class TeeLogFileSystem : public LogFileSystem {
     std::shared_ptr<Copies> copies_ = std::make_shared<Copies>();
 };
 
-class StubProcessHost : public ProcessHost {
-  public:
-    void RaisePriority() override {}
-    bool CreateSingleInstanceMutex(const std::string&, bool* alreadyExists) override {
-        *alreadyExists = false;
-        return true;
-    }
-};
-
 // One request of the emulator's trace, by what it asks of the device.
 struct TracedRequest {
     std::string op;    // "open", "close", "info", "start", "data", "stop", "abort", "other"
@@ -170,9 +163,9 @@ struct TraceShape {
 };
 
 // Checks `requests` against `shape`; `chunks` is the number of chunks of a
-// whole image.
+// whole image (by default the carried image in chunks of 64 bytes).
 void ExpectTraceShape(const std::vector<TracedRequest>& requests, const TraceShape& shape,
-                      std::uint32_t chunks = 2581);
+                      std::uint32_t chunks = CarriedImageChunks(64));
 
 // The emulated Tavrin of `scenario`, the program's resources, a scripted
 // screen and an in-memory log, wired into one Platform.
@@ -188,7 +181,7 @@ class UiRig {
     std::unique_ptr<GatedKernelIo> io;
     MemoryLogFileSystem memoryLogs;
     TeeLogFileSystem logFiles{memoryLogs};
-    StubProcessHost processHost;
+    StandInProcessHost processHost;
     std::unique_ptr<Resources> programResources;
     std::unique_ptr<ResourcesOverride> resources;
     FakeUi ui;
@@ -219,7 +212,5 @@ class UiRig {
 
 // The firmware version word the carried image states: 1.0 of 25 Oct 2013.
 constexpr std::uint32_t kCarriedFirmware = 0x01001B59;
-// The size of the carried image.
-constexpr std::uint32_t kCarriedImageSize = 165160;
 
 }  // namespace tavrin

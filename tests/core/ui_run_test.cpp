@@ -30,14 +30,15 @@ TEST(UiRunTest, InteractiveRunFillsTheBarOnceAndShowsEachStep) {
     UiRig rig("firmware=01001B58");
     RunInteractiveUpgrade(rig);
 
+    const int chunks = static_cast<int>(CarriedImageChunks(64));
     const ProgressState bar = rig.ui.Progress();
     EXPECT_EQ(bar.min, 0);
-    EXPECT_EQ(bar.max, 2581);
+    EXPECT_EQ(bar.max, chunks);
     EXPECT_EQ(bar.step, 1);
-    EXPECT_EQ(bar.steps, 2581u);
-    EXPECT_EQ(bar.pos, 2581);
+    EXPECT_EQ(bar.steps, static_cast<std::uint32_t>(chunks));
+    EXPECT_EQ(bar.pos, chunks);
     EXPECT_EQ(bar.wraps, 0u);
-    EXPECT_EQ(rig.ui.UpdateAndShowCount(), 2581);
+    EXPECT_EQ(rig.ui.UpdateAndShowCount(), chunks);
 
     // Before the bar is set: both buttons off and text 104, in this order.
     std::vector<std::string> order;
@@ -53,11 +54,14 @@ TEST(UiRunTest, InteractiveRunFillsTheBarOnceAndShowsEachStep) {
         }
     }
     const std::vector<std::string> expected = {
-        "enable 1 1",   "text 1003",                     // OnInitDialog
-        "enable 2 0",   "enable 1 0",      "text 1000",  // writing starts
-        "bar 1026 0 0", "bar 1030 0 2581", "bar 1028 1 0",
-        "text 1000",    "enable 1 0",                     // reloading the driver
-        "text 1003",    "text 1000",       "enable 2 1",  // re-detection
+        "enable 1 1",   "text 1003",  // OnInitDialog
+        "enable 2 0",   "enable 1 0",
+        "text 1000",  // writing starts
+        "bar 1026 0 0", "bar 1030 0 " + std::to_string(chunks),
+        "bar 1028 1 0", "text 1000",
+        "enable 1 0",  // reloading the driver
+        "text 1003",    "text 1000",
+        "enable 2 1",  // re-detection
         "enable 2 1"};
     EXPECT_EQ(order, expected);
     EXPECT_EQ(rig.ui.Control(IDC_STATUS_TEXT).text, rig.resources->LoadText(IDS_DONE));
@@ -67,12 +71,14 @@ TEST(UiRunTest, MoreThan65535ChunksFillTheBarOnce) {
     // 165,160 chunks of one byte: a 16-bit range would wrap the bar round.
     UiRig rig("transport=legacy;firmware=01001B58;chunk=1");
     RunInteractiveUpgrade(rig);
+    const std::uint32_t chunks = CarriedImageChunks(1);
+    ASSERT_GT(chunks, 0xFFFFu);
     const ProgressState bar = rig.ui.Progress();
-    EXPECT_EQ(bar.max, 165160);
-    EXPECT_EQ(bar.steps, 165160u);
-    EXPECT_EQ(bar.pos, 165160);
+    EXPECT_EQ(bar.max, static_cast<int>(chunks));
+    EXPECT_EQ(bar.steps, chunks);
+    EXPECT_EQ(bar.pos, static_cast<int>(chunks));
     EXPECT_EQ(bar.wraps, 0u);
-    EXPECT_EQ(rig.emulator->RequestCount(RequestKind::Data), 165160u);
+    EXPECT_EQ(rig.emulator->RequestCount(RequestKind::Data), chunks);
 }
 
 // --- progress mode -----------------------------------------------------------------
@@ -94,12 +100,14 @@ TEST(UiStripTest, HiddenUntilTheFirstStepSteppedPerChunkThenTakenDown) {
     EXPECT_EQ(rig.ui.EndCode(), kEndUpgradeComplete);
     const StripRecord strip = rig.ui.Strip();
     EXPECT_EQ(strip.created, 1);
-    const std::vector<std::string> expected = {"show 0", "pos 0",        "range32 0 2581",
-                                               "step 1", "move 770 918", "show 1",
-                                               "stepit", "update",       "destroy"};
+    const std::uint32_t chunks = CarriedImageChunks(64);
+    const std::vector<std::string> expected = {
+        "show 0", "pos 0",        "range32 0 " + std::to_string(chunks),
+        "step 1", "move 770 918", "show 1",
+        "stepit", "update",       "destroy"};
     EXPECT_EQ(strip.calls, expected);
     EXPECT_TRUE(strip.visibleAtFirstStep);
-    EXPECT_EQ(strip.bar.steps, 2581u);
+    EXPECT_EQ(strip.bar.steps, chunks);
     EXPECT_EQ(strip.bar.pos, strip.bar.max);
     EXPECT_TRUE(strip.destroyed);
     // the worker's window: made, stepped and destroyed on the one thread, not the test's

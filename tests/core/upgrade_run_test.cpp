@@ -17,9 +17,9 @@
 #include "device/wire_format.h"
 #include "log/diagnostic_log.h"
 #include "emulator/virtual_clock.h"
-#include "support/memory_log_files.h"
+#include "doubles/memory_log_files.h"
 #include "support/occurrences.h"
-#include "support/recording_desktop.h"
+#include "doubles/recording_desktop.h"
 #include "support/scripted_io.h"
 
 namespace tavrin {

@@ -24,6 +24,8 @@
 #include "emulator/driver_codes.h"
 #include "support/occurrences.h"
 #include "linux/child_process_arguments.h"
+#include "support/occurrences.h"
+#include "support/program_resources.h"
 #include "support/test_files.h"
 #include "support/trace_calls.h"
 
@@ -297,7 +299,7 @@ TEST_P(ConsolePanelBox, AQuestionIsAnsweredWithAKey) {
     ExpectEndedAndTerminalGivenBack(session, 0);
     // A No wrote nothing; a Yes wrote the carried firmware again, every chunk.
     EXPECT_EQ(CountRequests(ReadCalls(ReadFile(trace)), emu::kIoctlData),
-              GetParam().upgrades ? 2581u : 0u);
+              GetParam().upgrades ? CarriedImageChunks(64) : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Console, ConsolePanelBox,

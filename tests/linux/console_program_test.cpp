@@ -11,12 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -27,10 +27,11 @@
 #include "app/flash_app.h"
 #include "app/result_codes.h"
 #include "emulator/driver_codes.h"
+#include "linux/child_process_arguments.h"
 #include "platform/console/exit_status.h"
 #include "platform/posix/posix_process_host.h"
-#include "linux/child_process_arguments.h"
 #include "support/occurrences.h"
+#include "support/program_resources.h"
 #include "support/trace_calls.h"
 
 extern char** environ;
@@ -338,8 +339,8 @@ TEST_F(ConsoleProgram, InteractiveUpgradeTypedOnceRunsToDoneAndEnds) {
                                  "[dialog] closed\n",
                              }));
     EXPECT_EQ(Occurrences(out, "[progress] "), 101u);  // once per percent
-    // The carried image went out in 2,581 chunks of the legacy data request.
-    EXPECT_EQ(ChunksInTrace(), 2581u);
+    // The carried image went out in 64-byte chunks of the legacy data request.
+    EXPECT_EQ(ChunksInTrace(), CarriedImageChunks(64));
     EXPECT_TRUE(dir.Logs().empty());  // an interactive run deletes its log
 }
 
@@ -563,7 +564,7 @@ TEST_F(ConsoleProgram, ClosedStandardOutputLeavesTheTraceJsonLines) {
     EXPECT_EQ(Run({}, "transport=legacy;trace=" + Trace(), "upgrade\n", &out, nullptr,
                   ClosedStreams{false, true}),
               0);
-    EXPECT_EQ(ChunksInTrace(), 2581u);  // every line a call, every chunk in it
+    EXPECT_EQ(ChunksInTrace(), CarriedImageChunks(64));  // every line a call, every chunk in it
 }
 
 // Without standard error (`2>&-`) descriptor 2 is /dev/null for the whole
@@ -581,7 +582,7 @@ TEST_F(ConsoleProgram, ClosedStandardErrorIsGivenDevNull) {
     run.Type("upgrade\n");
     EXPECT_EQ(run.Wait(), 0);
 
-    EXPECT_EQ(ChunksInTrace(), 2581u);  // every line a call, every chunk in it
+    EXPECT_EQ(ChunksInTrace(), CarriedImageChunks(64));  // every line a call, every chunk in it
 }
 
 // Two copies started together (a double click), many times: the copy that

@@ -14,12 +14,12 @@
 #include "app/flash_app.h"
 #include "app/result_codes.h"
 #include "core/ui_fixture.h"
+#include "doubles/memory_log_files.h"
 #include "linux/program_process.h"
 #include "platform/console/console_terminal.h"
 #include "platform/dialogs.h"
 #include "emulator/emulator.h"
 #include "platform/posix/posix_log_file_system.h"
-#include "support/memory_log_files.h"
 #include "support/occurrences.h"
 #include "support/program_resources.h"
 #include "support/test_files.h"
@@ -70,7 +70,7 @@ TEST_F(ProgramLimits, RunsInTheSameSecondKeepEachFailedRunsLog) {
         EXPECT_TRUE(ParseScenario(emu, &scenario, &error)) << error;
         const std::unique_ptr<Emulator> emulator = Emulator::Create(scenario, clock, &error);
         EXPECT_NE(emulator, nullptr) << error;
-        StubProcessHost host;
+        StandInProcessHost host;
         FakeUi ui;
         const std::unique_ptr<Resources> resources = MakeProgramResources();
         Platform platform{

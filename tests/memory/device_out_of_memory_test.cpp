@@ -10,6 +10,7 @@
 #include <string>
 
 #include "device/duvant_device.h"
+#include "doubles/stand_ins.h"
 #include "log/diagnostic_log.h"
 #include "platform/dialogs.h"
 #include "emulator/emulator.h"
@@ -69,18 +70,6 @@ class NoMemory {
     NoMemory& operator=(const NoMemory&) = delete;
 };
 
-class NoLogFiles : public LogFileSystem {
-  public:
-    std::unique_ptr<LogFile> OpenLog(const std::string&) override { return nullptr; }
-    bool DeleteLog(const std::string&) override { return false; }
-};
-
-class NoScreen : public Desktop {
-  public:
-    int MessageBox(const std::string&, const std::string*, unsigned) override { return kIdOk; }
-    int SystemMetric(int) override { return 0; }
-};
-
 struct OutOfMemoryCase {
     const char* transport;
     Transport expected;
@@ -96,7 +85,7 @@ TEST_P(DeviceOutOfMemory, RequestsWhoseBufferCannotBeHadFailWithoutBeingSent) {
     auto emulator = Emulator::Create(scenario, clock, &error);
     ASSERT_NE(emulator, nullptr) << error;
     NoLogFiles files;
-    NoScreen screen;
+    NoDialogs screen;
     DiagnosticLog log(clock, files);
     CDuvantDevice device({clock, emulator->io(), emulator->devices(), emulator->processes()},
                          screen, log);

@@ -3,6 +3,7 @@
 // Windows (the tests link the same resource script as the product).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/resources.h"
@@ -10,5 +11,10 @@
 namespace tavrin {
 
 std::unique_ptr<Resources> MakeProgramResources();
+
+// The size of the firmware image the program carries, and the number of
+// chunks of `chunkSize` bytes it goes out in (the last one may be short).
+std::uint32_t CarriedImageSize();
+std::uint32_t CarriedImageChunks(std::uint32_t chunkSize);
 
 }  // namespace tavrin

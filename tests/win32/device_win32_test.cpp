@@ -8,14 +8,14 @@
 
 #include "device/duvant_device.h"
 #include "device/wire_format.h"
+#include "doubles/memory_log_files.h"
+#include "doubles/recording_desktop.h"
 #include "log/diagnostic_log.h"
 #include "emulator/virtual_clock.h"
 #include "platform/win32/win32_device_database.h"
 #include "platform/win32/win32_kernel_io.h"
 #include "platform/win32/win32_process_list.h"
 #include "platform/win32/windows_include.h"
-#include "support/memory_log_files.h"
-#include "support/recording_desktop.h"
 
 namespace tavrin {
 namespace {

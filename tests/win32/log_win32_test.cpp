@@ -2,16 +2,16 @@
 // reading only, and the CR LF translation of the text stream.
 
 #include <gtest/gtest.h>
-#include "platform/win32/windows_include.h"
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "doubles/memory_log_files.h"
 #include "log/diagnostic_log.h"
 #include "platform/win32/win32_log_file_system.h"
-#include "support/memory_log_files.h"
+#include "platform/win32/windows_include.h"
 
 namespace tavrin {
 namespace {

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "core/ui_fixture.h"
+#include "doubles/memory_log_files.h"
 #include "emulator/emulator.h"
 #include "record/replay.h"
 #include "platform/win32/win32_environment.h"
 #include "platform/win32/windows_include.h"
 #include "programs/recorded_run.h"
 #include "record/recorder.h"
-#include "support/memory_log_files.h"
 #include "support/program_resources.h"
 
 namespace tavrin {
@@ -80,7 +80,7 @@ TEST_F(RecordingWin32Test, ARunRecordsIntoTheFolderAndReplaysFromIt) {
     auto emulator = Emulator::FromText("transport=legacy", clock, &error);
     ASSERT_NE(emulator, nullptr) << error;
     MemoryLogFileSystem logs;
-    StubProcessHost host;
+    StandInProcessHost host;
     FakeUi ui;
     auto resources = MakeProgramResources();
     const Platform direct{

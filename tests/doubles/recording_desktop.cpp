@@ -1,4 +1,4 @@
-#include "support/recording_desktop.h"
+#include "doubles/recording_desktop.h"
 
 namespace tavrin {
 

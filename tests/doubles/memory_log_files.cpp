@@ -1,12 +1,12 @@
-#include "support/memory_log_files.h"
-
-#include "emulator/local_time_math.h"
+#include "doubles/memory_log_files.h"
 
 #include <condition_variable>
 #include <map>
 #include <set>
 #include <thread>
 #include <utility>
+
+#include "emulator/local_time_math.h"
 
 namespace tavrin {
 
