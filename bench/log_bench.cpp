@@ -14,7 +14,7 @@
 
 #include "doubles/memory_log_files.h"
 #include "log/diagnostic_log.h"
-#include "log/log_queue.h"
+#include "log/log_buffer.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_log_file_system.h"
 #include "summary_reporter.h"
@@ -132,7 +132,7 @@ void BM_AppendToAReusedBuffer(benchmark::State& state) {
     const std::string line =
         "[05/03/2014 09:07:03:045] CDuvantDevice::WriteFirmware - chunk 17 of 4096\n\r\n";
     const std::size_t batchBytes = static_cast<std::size_t>(state.range(0));
-    LogQueue queue;
+    LogBuffer queue;
     for (auto _ : state) {
         queue.Append(line.data(), line.size());
         if (queue.Size() >= batchBytes) queue.Clear();
@@ -149,7 +149,7 @@ void BM_BytesPerQueuedLine(benchmark::State& state) {
     double heapPerLine = 0;
     double heldPerLine = 0;
     for (auto _ : state) {
-        LogQueue queue;
+        LogBuffer queue;
         const long long before = gHeapBytes.load();
         for (int i = 0; i < kLines; ++i) queue.Append(line.data(), line.size());
         heapPerLine = static_cast<double>(gHeapBytes.load() - before) / kLines;

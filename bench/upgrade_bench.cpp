@@ -243,7 +243,7 @@ struct AloneFigures {
     std::uint32_t chunks = 0;
 };
 
-// The emulator alone: the requests of a silent upgrade (discovery probe,
+// The emulator alone: the requests of a silent upgrade (discovery's filter query,
 // information, start, every chunk, stop) sent straight to it from this
 // thread, through the same timing wrapper the program's requests pass, with
 // nothing of the program in between. The floor no program can go below.
@@ -263,7 +263,7 @@ AloneFigures RunEmulatorAlone(std::uint32_t preferredChunk, std::uint32_t latenc
     const Guid& set = *wire::FwUpgradeSet(0);
     const std::vector<std::uint8_t> infoRequest = wire::BuildDeviceInfoRequest();
     const std::vector<std::uint8_t> startRequest = wire::BuildStartRequest(set, image.size);
-    const std::vector<std::uint8_t> stopRequest = wire::BuildStopRequest(set);
+    const std::vector<std::uint8_t> completeRequest = wire::BuildCompleteRequest(set);
     std::vector<std::uint8_t> dataRequest(wire::DataRequestSize(kMaxPreferredChunkSize));
 
     AloneFigures figures;
@@ -277,7 +277,7 @@ AloneFigures RunEmulatorAlone(std::uint32_t preferredChunk, std::uint32_t latenc
     }
     const OsHandle handle = io.Open(path);
     std::uint8_t info[wire::kAvInfoReplySize] = {};
-    for (int i = 0; i < 2; ++i) {  // the discovery's probe, then the query
+    for (int i = 0; i < 2; ++i) {  // the discovery's filter query, then the query
         io.Control(handle, wire::kIoctlKsProperty, infoRequest.data(),
                    static_cast<std::uint32_t>(infoRequest.size()), info, sizeof info);
     }
@@ -295,9 +295,9 @@ AloneFigures RunEmulatorAlone(std::uint32_t preferredChunk, std::uint32_t latenc
                    sizeof status);
         ++figures.chunks;
     }
-    std::uint8_t stopReply[wire::kStatusReplySize];
-    io.Control(handle, wire::kIoctlKsProperty, stopRequest.data(),
-               static_cast<std::uint32_t>(stopRequest.size()), stopReply, sizeof stopReply);
+    std::uint8_t completeReply[wire::kStatusReplySize];
+    io.Control(handle, wire::kIoctlKsProperty, completeRequest.data(),
+               static_cast<std::uint32_t>(completeRequest.size()), completeReply, sizeof completeReply);
     io.Close(handle);
 
     figures.cpuNs = ThreadCpuNs() - cpuStart;

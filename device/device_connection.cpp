@@ -62,7 +62,7 @@ bool CDuvantDevice::InitForAVStream() {
         if (filter == kInvalidHandle) continue;
 
         log.LogMessage("Has KSProperty Handle\n");
-        if (FilterAnswersProbe(filter)) {
+        if (FilterAnswersQuery(filter)) {
             log.LogMessage("Has Valid AVStream Handle\n");
             AdoptHandle(filter, Transport::AVStream);
             return true;
@@ -72,7 +72,7 @@ bool CDuvantDevice::InitForAVStream() {
     }
 }
 
-bool CDuvantDevice::FilterAnswersProbe(OsHandle filter) {
+bool CDuvantDevice::FilterAnswersQuery(OsHandle filter) {
     std::vector<std::uint8_t> request;
     if (!ObtainRequestBuffer(&request, [] { return wire::BuildDeviceInfoRequest(); })) return false;
     std::uint8_t reply[wire::kAvInfoReplySize] = {};
@@ -90,9 +90,9 @@ int CDuvantDevice::GetDeviceCount(std::uint32_t* count) {
     bool found = false;
     if (Transport_ == Transport::Legacy) {
         // A second handle of our own; the object's handle stays as it is.
-        const OsHandle probe = device_.io.Open(wire::kLegacyDeviceName);
-        if (probe != kInvalidHandle) {
-            device_.io.Close(probe);
+        const OsHandle trial = device_.io.Open(wire::kLegacyDeviceName);
+        if (trial != kInvalidHandle) {
+            device_.io.Close(trial);
             found = true;
         }
     } else {

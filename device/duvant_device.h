@@ -24,7 +24,7 @@ class CDuvantDevice {
     // Connection.
     // Remembers `silent` and opens the device: the legacy driver when it
     // answers, else the first render filter that answers the information
-    // probe. Returns 1 when the AVStream discovery found a filter, 0 in every
+    // query. Returns 1 when the AVStream discovery found a filter, 0 in every
     // other case (legacy opened, or nothing found): callers learn whether a
     // device is there from GetDeviceCount, not from this value.
     int Open(bool silent);
@@ -70,8 +70,8 @@ class CDuvantDevice {
     // Makes `handle` the object's handle, closing one it already holds.
     void AdoptHandle(OsHandle handle, Transport transport);
 
-    // The discovery's probe: sent directly, so a foreign filter causes no box.
-    bool FilterAnswersProbe(OsHandle filter);
+    // The discovery's filter query: sent directly, so a foreign filter causes no box.
+    bool FilterAnswersQuery(OsHandle filter);
 
     int GetLegacyDeviceInfo(DeviceInfo* info);
     int GetAvStreamDeviceInfo(DeviceInfo* info);

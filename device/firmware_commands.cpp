@@ -15,7 +15,7 @@ namespace {
 constexpr std::uint32_t kStartAttempts = 6;
 constexpr std::uint32_t kNotReadyWaitMs = 1000;
 constexpr std::uint32_t kDataStatusPreset = 0xFFFFFFFFu;  // -1 until the device answers
-constexpr std::uint32_t kStopStatusPreset = 1;            // 1 until the device answers
+constexpr std::uint32_t kCompleteStatusPreset = 1;            // 1 until the device answers
 constexpr std::size_t kStackRequestSize = 1024;           // data requests up to 996-byte chunks
 
 }  // namespace
@@ -136,16 +136,16 @@ int CDuvantDevice::CompleteFWUpgrading(std::int32_t upgradeType) {
     }
     std::vector<std::uint8_t> request;
     std::uint8_t reply[wire::kStatusReplySize];
-    wire::PutU32(reply, kStopStatusPreset);
+    wire::PutU32(reply, kCompleteStatusPreset);
     std::uint32_t bytesReturned = 0;
-    if (ObtainRequestBuffer(&request, [set] { return wire::BuildStopRequest(*set); }) &&
+    if (ObtainRequestBuffer(&request, [set] { return wire::BuildCompleteRequest(*set); }) &&
         Exchange(wire::kIoctlKsProperty, request.data(), static_cast<std::uint32_t>(request.size()),
                  reply, sizeof reply, 0, &bytesReturned)) {
         // The status is the device's own business and only logged; the
         // completion stands. A kernel-streaming driver may well finish a SET
         // with no bytes returned, and then the preset word is what we log.
         const std::uint32_t status =
-            bytesReturned >= wire::kStatusReplySize ? wire::GetU32(reply) : kStopStatusPreset;
+            bytesReturned >= wire::kStatusReplySize ? wire::GetU32(reply) : kCompleteStatusPreset;
         log.LogMessage("KVPROPERTY_FWUpgrade_Stop OK status = [%d]\n", static_cast<int>(status));
         return 0;
     }

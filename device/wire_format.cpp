@@ -47,8 +47,8 @@ std::vector<std::uint8_t> BuildLegacyStartRequest(std::uint32_t codeSize) {
     return request;
 }
 
-std::vector<std::uint8_t> BuildStopRequest(const Guid& set) {
-    std::vector<std::uint8_t> request(kStopRequestSize, 0);
+std::vector<std::uint8_t> BuildCompleteRequest(const Guid& set) {
+    std::vector<std::uint8_t> request(kCompleteRequestSize, 0);
     PutPropertyHeader(request.data(), set, kKvPropertyFwUpgradeStop, kKsPropertyTypeSet);
     return request;
 }

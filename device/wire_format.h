@@ -111,7 +111,7 @@ constexpr std::size_t kDataPayloadOffset = 28;
 constexpr std::uint32_t kDataRequestMinSize = 32;
 constexpr std::uint32_t kStatusReplySize = 4;  // data, stop and abort replies
 
-constexpr std::uint32_t kStopRequestSize = 24;  // the header alone
+constexpr std::uint32_t kCompleteRequestSize = 24;  // the header alone
 
 // ---- little-endian access ---------------------------------------------------
 
@@ -157,7 +157,7 @@ std::vector<std::uint8_t> BuildStartRequest(const Guid& set, std::uint32_t codeS
 std::vector<std::uint8_t> BuildLegacyStartRequest(std::uint32_t codeSize);
 
 // AVStream stop: header (Id 1, SET) alone.
-std::vector<std::uint8_t> BuildStopRequest(const Guid& set);
+std::vector<std::uint8_t> BuildCompleteRequest(const Guid& set);
 
 // Size of the AVStream data request for a chunk of `length` bytes: 28 + length,
 // at least 32. Computed in 64 bits so a huge length cannot wrap.

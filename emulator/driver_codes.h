@@ -50,11 +50,11 @@ constexpr std::uint32_t kUpgradeDataId = 2;
 
 // Request and reply sizes.
 constexpr std::size_t kLegacyInfoSize = 132;
-constexpr std::size_t kKsInfoReplySize = 38;
+constexpr std::size_t kAvInfoReplySize = 38;
 constexpr std::size_t kStartReplySize = 8;
 constexpr std::size_t kStatusReplySize = 4;
-constexpr std::size_t kKsStartRequestSize = 28;  // header + code size
-constexpr std::size_t kKsDataHeadSize = 28;      // header + length, then the chunk
+constexpr std::size_t kAvStartRequestSize = 28;  // header + code size
+constexpr std::size_t kAvDataHeadSize = 28;      // header + length, then the chunk
 
 // Legacy information record offsets.
 constexpr std::size_t kLegacyProductOffset = 28;
@@ -64,8 +64,8 @@ constexpr std::size_t kLegacyTextOffset = 68;
 constexpr std::size_t kLegacyTextSize = 32;
 
 // AVStream information reply offsets.
-constexpr std::size_t kKsInfoProductOffset = 4;
-constexpr std::size_t kKsInfoFirmwareOffset = 14;
+constexpr std::size_t kAvInfoProductIdOffset = 4;
+constexpr std::size_t kAvInfoFirmwareVersionOffset = 14;
 
 // KSCATEGORY_RENDER {65E8773E-8F56-11D0-A3B9-00A0C9223196}.
 constexpr std::uint32_t kRenderCategoryData1 = 0x65E8773E;

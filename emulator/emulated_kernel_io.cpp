@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::uint32_t kAuxValue = 0x0100;  // the hardware revision, REV_0100
 constexpr char kInfoText[] = "Korvane Tavrin USB Audio";
-constexpr std::uint32_t kOtherMakerStatus = 1;  // another device's answer to the probe
+constexpr std::uint32_t kOtherMakerStatus = 1;  // another device's answer to the filter query
 
 }  // namespace
 
@@ -144,7 +144,7 @@ EmulatedKernelIo::Outcome EmulatedKernelIo::Legacy(std::uint32_t code,
             if (input.size() < 4) return Fail(kErrorInsufficientBuffer);
             return StartRequest(ReadLe32(input.data()), outputSize);
         case kIoctlStop:
-            return StopRequest(outputSize);
+            return CompleteRequest(outputSize);
         case kIoctlData:
             return DataRequest(input.data(), input.size(), outputSize);
         case kIoctlAbort:
@@ -162,23 +162,23 @@ EmulatedKernelIo::Outcome EmulatedKernelIo::TavrinProperty(const std::vector<std
 
     if (SameSet(input.data(), kDeviceInfoSet)) {
         if (id != kDeviceInfoId || flags != kKsGet) return Fail(kErrorInvalidFunction);
-        return KsInfo(outputSize);
+        return AvStreamInfo(outputSize);
     }
     if (!SameSet(input.data(), kUpgradeType0Set) && !SameSet(input.data(), kUpgradeType1Set))
         return Fail(kErrorInvalidFunction);
     if (flags != kKsSet) return Fail(kErrorInvalidFunction);
     switch (id) {
         case kUpgradeStartId:
-            if (input.size() < kKsStartRequestSize) return Fail(kErrorInsufficientBuffer);
+            if (input.size() < kAvStartRequestSize) return Fail(kErrorInsufficientBuffer);
             return StartRequest(ReadLe32(&input[kKsHeaderSize]), outputSize);
         case kUpgradeStopId:
-            return StopRequest(outputSize);
+            return CompleteRequest(outputSize);
         case kUpgradeDataId: {
-            if (input.size() < kKsDataHeadSize) return Fail(kErrorInsufficientBuffer);
+            if (input.size() < kAvDataHeadSize) return Fail(kErrorInsufficientBuffer);
             const std::uint32_t length = ReadLe32(&input[kKsHeaderSize]);
             // the length must lie within the request; padding after it is allowed
-            if (length > input.size() - kKsDataHeadSize) return Fail(kErrorInvalidParameter);
-            return DataRequest(&input[kKsDataHeadSize], length, outputSize);
+            if (length > input.size() - kAvDataHeadSize) return Fail(kErrorInvalidParameter);
+            return DataRequest(&input[kAvDataHeadSize], length, outputSize);
         }
         default:
             return Fail(kErrorInvalidFunction);
@@ -191,15 +191,15 @@ EmulatedKernelIo::Outcome EmulatedKernelIo::OtherFilter(std::uint32_t index, std
     // Another maker's filter knows nothing of the Tavrin's sets; every second
     // one happens to have an information property of its own that answers
     // with a nonzero first word.
-    const bool infoProbe = code == kIoctlKsProperty && input.size() >= kKsHeaderSize &&
+    const bool infoQuery = code == kIoctlKsProperty && input.size() >= kKsHeaderSize &&
                            SameSet(input.data(), kDeviceInfoSet) &&
                            ReadLe32(&input[kKsIdOffset]) == kDeviceInfoId &&
                            ReadLe32(&input[kKsFlagsOffset]) == kKsGet;
-    if (!infoProbe || index % 2 == 0) return Fail(kErrorInvalidFunction);
-    if (outputSize < kKsInfoReplySize) return Fail(kErrorInsufficientBuffer);
-    std::vector<std::uint8_t> reply(kKsInfoReplySize, 0);
+    if (!infoQuery || index % 2 == 0) return Fail(kErrorInvalidFunction);
+    if (outputSize < kAvInfoReplySize) return Fail(kErrorInsufficientBuffer);
+    std::vector<std::uint8_t> reply(kAvInfoReplySize, 0);
     WriteLe32(&reply[0], kOtherMakerStatus);
-    WriteLe16(&reply[kKsInfoProductOffset], 0x0014);
+    WriteLe16(&reply[kAvInfoProductIdOffset], 0x0014);
     return Reply(std::move(reply));
 }
 
@@ -218,13 +218,13 @@ EmulatedKernelIo::Outcome EmulatedKernelIo::LegacyInfo(const std::vector<std::ui
     return Reply(std::move(reply));
 }
 
-EmulatedKernelIo::Outcome EmulatedKernelIo::KsInfo(std::uint32_t outputSize) {
-    if (outputSize < kKsInfoReplySize) return Fail(kErrorInsufficientBuffer);
+EmulatedKernelIo::Outcome EmulatedKernelIo::AvStreamInfo(std::uint32_t outputSize) {
+    if (outputSize < kAvInfoReplySize) return Fail(kErrorInsufficientBuffer);
     if (!device_.Info()) return Fail(kErrorGenFailure);
-    std::vector<std::uint8_t> reply(kKsInfoReplySize, 0);
+    std::vector<std::uint8_t> reply(kAvInfoReplySize, 0);
     WriteLe32(&reply[0], device_.InfoStatus());
-    WriteLe16(&reply[kKsInfoProductOffset], device_.ProductId());
-    WriteLe32(&reply[kKsInfoFirmwareOffset], device_.FirmwareVersion());
+    WriteLe16(&reply[kAvInfoProductIdOffset], device_.ProductId());
+    WriteLe32(&reply[kAvInfoFirmwareVersionOffset], device_.FirmwareVersion());
     return Reply(std::move(reply));
 }
 
@@ -249,9 +249,9 @@ EmulatedKernelIo::Outcome EmulatedKernelIo::DataRequest(const std::uint8_t* byte
     return Reply(std::move(reply));
 }
 
-EmulatedKernelIo::Outcome EmulatedKernelIo::StopRequest(std::uint32_t outputSize) {
+EmulatedKernelIo::Outcome EmulatedKernelIo::CompleteRequest(std::uint32_t outputSize) {
     if (outputSize < kStatusReplySize) return Fail(kErrorInsufficientBuffer);
-    StatusReply stop = device_.Stop();
+    StatusReply stop = device_.Complete();
     if (!stop.ok) return Fail(kErrorGenFailure);
     std::vector<std::uint8_t> reply(kStatusReplySize, 0);
     WriteLe32(&reply[0], stop.status);

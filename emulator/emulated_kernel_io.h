@@ -60,10 +60,10 @@ class EmulatedKernelIo : public KernelIo {
                         const std::vector<std::uint8_t>& input, std::uint32_t outputSize);
 
     Outcome LegacyInfo(const std::vector<std::uint8_t>& input, std::uint32_t outputSize);
-    Outcome KsInfo(std::uint32_t outputSize);
+    Outcome AvStreamInfo(std::uint32_t outputSize);
     Outcome StartRequest(std::uint32_t codeSize, std::uint32_t outputSize);
     Outcome DataRequest(const std::uint8_t* bytes, std::size_t size, std::uint32_t outputSize);
-    Outcome StopRequest(std::uint32_t outputSize);
+    Outcome CompleteRequest(std::uint32_t outputSize);
     Outcome AbortRequest(std::uint32_t outputSize);
 
     const std::vector<RenderFilter> filters_;

@@ -119,9 +119,9 @@ std::uint32_t Emulator::RequestCount(RequestKind kind) {
     return device_.RequestCount(kind);
 }
 
-StopOutcome Emulator::LastStop() {
+Completion Emulator::LastCompletion() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return device_.LastStop();
+    return device_.LastCompletion();
 }
 
 DriverState Emulator::Driver() {

@@ -68,7 +68,7 @@ class Emulator {
     bool UpgradeActive();
     std::uint64_t BytesReceived();  // data bytes taken in over the emulator's life
     std::uint32_t RequestCount(RequestKind kind);
-    StopOutcome LastStop();
+    Completion LastCompletion();
     DriverState Driver();
     std::size_t OpenHandleCount() { return io_.OpenHandleCount(); }
     std::vector<std::string> TraceLines();

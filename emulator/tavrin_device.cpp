@@ -28,9 +28,9 @@ TavrinDevice::TavrinDevice(const Scenario& scenario, std::uint32_t firmware, Ela
       firmware_(firmware) {}
 
 DriverState TavrinDevice::State() {
-    if (!stopped_) return DriverState::Loaded;
+    if (!completed_) return DriverState::Loaded;
     if (!reloadSeconds_) return DriverState::Away;
-    if (elapsed_.ElapsedMs() - stoppedAtMs_ < std::uint64_t{*reloadSeconds_} * 1000)
+    if (elapsed_.ElapsedMs() - completedAtMs_ < std::uint64_t{*reloadSeconds_} * 1000)
         return DriverState::Away;
     return problem_ != 0 ? DriverState::Problem : DriverState::Loaded;
 }
@@ -86,16 +86,16 @@ StatusReply TavrinDevice::Data(const std::uint8_t* bytes, std::size_t size) {
     return reply;
 }
 
-StatusReply TavrinDevice::Stop() {
-    Count(RequestKind::Stop);
+StatusReply TavrinDevice::Complete() {
+    Count(RequestKind::Complete);
     StatusReply reply;
     if (faults_.stop) return reply;
-    lastStop_ = CheckReceived();
+    lastCompletion_ = CheckReceived();
     EndSession();
     // the device restarts with whatever firmware it has now; its driver
     // unloads until the restart is over
-    stopped_ = true;
-    stoppedAtMs_ = elapsed_.ElapsedMs();
+    completed_ = true;
+    completedAtMs_ = elapsed_.ElapsedMs();
     ++generation_;
     reply.ok = true;
     reply.status = stopStatus_;
@@ -109,14 +109,14 @@ bool TavrinDevice::Abort() {
     return true;
 }
 
-StopOutcome TavrinDevice::CheckReceived() {
-    if (!upgrading_) return StopOutcome::NotStarted;
-    if (overflow_ || image_.size() != codeSize_) return StopOutcome::Incomplete;
+Completion TavrinDevice::CheckReceived() {
+    if (!upgrading_) return Completion::NotStarted;
+    if (overflow_ || image_.size() != codeSize_) return Completion::Incomplete;
     std::uint32_t version = 0;
-    if (!CheckImage(image_.data(), image_.size(), &version)) return StopOutcome::Damaged;
+    if (!CheckImage(image_.data(), image_.size(), &version)) return Completion::Damaged;
     firmware_ = version;
     if (store_ != nullptr) store_->Save(version);
-    return StopOutcome::Applied;
+    return Completion::Applied;
 }
 
 void TavrinDevice::EndSession() {

@@ -15,11 +15,11 @@
 
 namespace tavrin {
 
-enum class RequestKind { Info, Start, Data, Stop, Abort };
+enum class RequestKind { Info, Start, Data, Complete, Abort };
 constexpr std::size_t kRequestKindCount = 5;
 
 // What the device made of the last stop.
-enum class StopOutcome {
+enum class Completion {
     None,        // no stop yet
     Applied,     // the image was whole and intact; its version is the firmware now
     NotStarted,  // no upgrade session was open
@@ -63,7 +63,7 @@ class TavrinDevice {
     bool Info();
     StartReply Start(std::uint32_t codeSize);
     StatusReply Data(const std::uint8_t* bytes, std::size_t size);
-    StatusReply Stop();  // on success the driver goes away
+    StatusReply Complete();  // on success the driver goes away
     bool Abort();
 
     // Inspection.
@@ -73,11 +73,11 @@ class TavrinDevice {
     bool UpgradeActive() const { return upgrading_; }
     std::uint64_t BytesReceived() const { return bytesReceived_; }
     std::size_t HeldBytes() const { return image_.size(); }
-    StopOutcome LastStop() const { return lastStop_; }
+    Completion LastCompletion() const { return lastCompletion_; }
 
   private:
     std::uint32_t Count(RequestKind kind) { return ++counts_[static_cast<std::size_t>(kind)]; }
-    StopOutcome CheckReceived();
+    Completion CheckReceived();
     void EndSession();
 
     const std::uint16_t product_;
@@ -104,10 +104,10 @@ class TavrinDevice {
     std::vector<std::uint8_t> image_;
 
     // the driver's reload after a stop
-    bool stopped_ = false;
-    std::uint64_t stoppedAtMs_ = 0;
+    bool completed_ = false;
+    std::uint64_t completedAtMs_ = 0;
     std::uint32_t generation_ = 1;
-    StopOutcome lastStop_ = StopOutcome::None;
+    Completion lastCompletion_ = Completion::None;
 };
 
 }  // namespace tavrin

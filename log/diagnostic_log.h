@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "log/log_queue.h"
+#include "log/log_buffer.h"
 #include "platform/clock.h"
 #include "platform/log_file.h"
 
@@ -90,12 +90,12 @@ class DiagnosticLog {
     // then by StopLog after the writer has ended.
     std::unique_ptr<LogFile> file_;
     std::thread writer_;
-    LogQueue batch_;  // the lines being written, taken from queue_ in one swap
+    LogBuffer batch_;  // the lines being written, taken from queue_ in one swap
 
     std::mutex queueLock_;          // guards everything below
     std::condition_variable wake_;  // signalled when pending_ or stopRequested_ is set
     std::condition_variable pausing_;  // signalled when pausesBegun_ grows
-    LogQueue queue_;
+    LogBuffer queue_;
     bool pending_ = false;         // the writer will look again without being woken
     bool stopRequested_ = false;   // StopLog asks the writer to finish
     bool acceptingLines_ = false;  // false from the stop on: late lines are dropped, not leaked

@@ -38,7 +38,7 @@ public:
     // kInvalidHandle when the path cannot be opened (no driver, driver not
     // loaded, no such filter). Never blocks beyond the open itself. There is
     // no sharing rule: a second open of a path already open succeeds, which
-    // the device count's probe relies on.
+    // the device count's trial open relies on.
     // (Win32: CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, NULL,
     // OPEN_EXISTING, 0, NULL).)
     virtual OsHandle Open(const std::string& path) = 0;

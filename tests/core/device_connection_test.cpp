@@ -65,16 +65,16 @@ TEST_F(DeviceConnectionTest, ForeignFiltersArePassedOverWithoutABox) {
                      {InterfaceStep::Ok, kOtherFilterPath},
                      {InterfaceStep::Ok, kFilterPath},
                      {InterfaceStep::Ok, kOtherFilterPath}};
-    // Rejects the probe; answers it with status 1; cannot be opened; answers
+    // Rejects the filter query; answers it with status 1; cannot be opened; answers
     // "success" without writing a status word.
     io.ExpectOpen(kOtherFilterPath, kOtherFilterHandle);
-    ExpectProbe(kOtherFilterHandle, {}).Fail(kErrorInvalidFunction);
+    ExpectFilterQuery(kOtherFilterHandle, {}).Fail(kErrorInvalidFunction);
     io.ExpectClose(kOtherFilterHandle);
     ExpectFilter(kOtherFilterPath, kOtherFilterHandle, AvInfoReply(1, 0x7A01, 0x01000000));
     io.ExpectClose(kOtherFilterHandle);
     io.ExpectOpen(kFilterPath, kInvalidHandle);
     io.ExpectOpen(kOtherFilterPath, kOtherFilterHandle + 1);
-    ExpectProbe(kOtherFilterHandle + 1, Bytes{0, 0}).Answer(Bytes{0, 0}, 2);
+    ExpectFilterQuery(kOtherFilterHandle + 1, Bytes{0, 0}).Answer(Bytes{0, 0}, 2);
     io.ExpectClose(kOtherFilterHandle + 1);
 
     EXPECT_EQ(device.Open(false), 0);

@@ -208,7 +208,7 @@ const std::uint8_t kChunk[3] = {1, 2, 3};
 const Bytes kDataAv = FromHex(
     "52 48 d4 28 e1 bb 73 44 9b b9 01 7e 97 c3 5f 41 02 00 00 00 02 00 00 00"
     "03 00 00 00 01 02 03 00");
-const Bytes kStopAv =
+const Bytes kCompleteAv =
     FromHex("52 48 d4 28 e1 bb 73 44 9b b9 01 7e 97 c3 5f 41 01 00 00 00 02 00 00 00");
 
 Script FailWith(std::uint32_t code, Bytes input, std::uint32_t outputSize) {
@@ -332,26 +332,26 @@ INSTANTIATE_TEST_SUITE_P(
                                   static_cast<int>(0x80000001u),
                                   {},
                                   0},
-                      FailureCase{"AvStopFailedNothingWritten",
+                      FailureCase{"AvCompleteFailedNothingWritten",
                                   Transport::AVStream,
                                   false,
-                                  FailWith(0x2F0003, kStopAv, 4),
+                                  FailWith(0x2F0003, kCompleteAv, 4),
                                   [](CDuvantDevice& d) { return d.CompleteFWUpgrading(0); },
                                   -1,
                                   {"KVPROPERTY_FWUpgrade_Stop FAILED status = [1]\n"},
                                   1},
-                      FailureCase{"AvStopFailedSilent",
+                      FailureCase{"AvCompleteFailedSilent",
                                   Transport::AVStream,
                                   true,
-                                  FailWith(0x2F0003, kStopAv, 4),
+                                  FailWith(0x2F0003, kCompleteAv, 4),
                                   [](CDuvantDevice& d) { return d.CompleteFWUpgrading(0); },
                                   -1,
                                   {"KVPROPERTY_FWUpgrade_Stop FAILED status = [1]\n"},
                                   0},
-                      FailureCase{"AvStopStatusFiveStillOk",
+                      FailureCase{"AvCompleteStatusFiveStillOk",
                                   Transport::AVStream,
                                   false,
-                                  AnswerWith(0x2F0003, kStopAv, 4, Words({5}), 4),
+                                  AnswerWith(0x2F0003, kCompleteAv, 4, Words({5}), 4),
                                   [](CDuvantDevice& d) { return d.CompleteFWUpgrading(0); },
                                   0,
                                   {"KVPROPERTY_FWUpgrade_Stop OK status = [5]\n"},
@@ -359,23 +359,23 @@ INSTANTIATE_TEST_SUITE_P(
                       // A driver may complete the SET with no bytes, or
                       // fewer than the word: the completion stands and the
                       // OK line shows the preset word.
-                      FailureCase{"AvStopNoReplyBytesStillOk",
+                      FailureCase{"AvCompleteNoReplyBytesStillOk",
                                   Transport::AVStream,
                                   false,
-                                  AnswerWith(0x2F0003, kStopAv, 4, {}, 0),
+                                  AnswerWith(0x2F0003, kCompleteAv, 4, {}, 0),
                                   [](CDuvantDevice& d) { return d.CompleteFWUpgrading(0); },
                                   0,
                                   {"KVPROPERTY_FWUpgrade_Stop OK status = [1]\n"},
                                   0},
-                      FailureCase{"AvStopPartWordStillOkWithPreset",
+                      FailureCase{"AvCompletePartWordStillOkWithPreset",
                                   Transport::AVStream,
                                   false,
-                                  AnswerWith(0x2F0003, kStopAv, 4, Words({5}), 2),
+                                  AnswerWith(0x2F0003, kCompleteAv, 4, Words({5}), 2),
                                   [](CDuvantDevice& d) { return d.CompleteFWUpgrading(0); },
                                   0,
                                   {"KVPROPERTY_FWUpgrade_Stop OK status = [1]\n"},
                                   0},
-                      FailureCase{"AvStopBadType",
+                      FailureCase{"AvCompleteBadType",
                                   Transport::AVStream,
                                   false,
                                   NoRequest(),
@@ -383,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   -1,
                                   {"Type [2] CompleteFWUpgrading not supported\n"},
                                   0},
-                      FailureCase{"LegacyStopFailed",
+                      FailureCase{"LegacyCompleteFailed",
                                   Transport::Legacy,
                                   false,
                                   FailWith(0x222054, {}, 4),
@@ -391,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   -1,
                                   {},
                                   1},
-                      FailureCase{"LegacyStopReplyNotRead",
+                      FailureCase{"LegacyCompleteReplyNotRead",
                                   Transport::Legacy,
                                   false,
                                   AnswerWith(0x222054, {}, 4, {}, 0),
@@ -430,7 +430,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DeviceTest, DeviceStatusReplyAreasStartFromTheirPresets) {
     OpenAvStream();
     io.ExpectControl(kFilterHandle, 0x2F0003, kDataAv, 4).Answer(Words({0}));
-    io.ExpectControl(kFilterHandle, 0x2F0003, kStopAv, 4).Answer(Words({0}));
+    io.ExpectControl(kFilterHandle, 0x2F0003, kCompleteAv, 4).Answer(Words({0}));
     device.WriteFWData(3, 0, kChunk);
     device.CompleteFWUpgrading(0);
     ASSERT_EQ(io.Controls().size(), 2u);

@@ -81,13 +81,13 @@ class DeviceTest : public ::testing::Test {
         ResetRecords();
     }
 
-    // The discovery's open and probe of one filter.
+    // The discovery's open and filter query of one filter.
     void ExpectFilter(const char* path, OsHandle handle, const Bytes& reply) {
         io.ExpectOpen(path, handle);
-        if (handle != kInvalidHandle) ExpectProbe(handle, reply);
+        if (handle != kInvalidHandle) ExpectFilterQuery(handle, reply);
     }
 
-    ScriptedCall& ExpectProbe(OsHandle handle, const Bytes& reply) {
+    ScriptedCall& ExpectFilterQuery(OsHandle handle, const Bytes& reply) {
         return io
             .ExpectControl(handle, wire::kIoctlKsProperty, DeviceInfoRequestBytes(),
                            wire::kAvInfoReplySize)

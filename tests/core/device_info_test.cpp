@@ -68,7 +68,7 @@ TEST_F(DeviceInfoTest, AvStreamReplyFieldsAndClearedLegacyOnlyFields) {
         "00 00 00 00  01 7a  ff ff ff ff ff ff ff ff  59 1b 03 01"
         "ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff");
     ASSERT_EQ(reply.size(), 38u);
-    ExpectProbe(kFilterHandle, reply);
+    ExpectFilterQuery(kFilterHandle, reply);
 
     DeviceInfo info = Preset();
     EXPECT_EQ(device.GetDeviceInfo(&info), 0);
@@ -96,7 +96,7 @@ class DeviceAvInfoRejectTest : public DeviceTest,
 TEST_P(DeviceAvInfoRejectTest, LeavesInfoAsItWas) {
     const RejectedReply& c = GetParam();
     OpenAvStream();
-    ScriptedCall& call = ExpectProbe(kFilterHandle, {});
+    ScriptedCall& call = ExpectFilterQuery(kFilterHandle, {});
     if (c.ok) {
         call.Answer(c.reply, c.bytesReturned);
     } else {
@@ -160,7 +160,7 @@ TEST_P(DeviceInfoReplySizeTest, NeedsOnlyTheBytesUpToTheVersion) {
         wire::PutU32(&reply[0], 0);
         wire::PutU16(&reply[4], 0x7A01);
         wire::PutU32(&reply[14], 0x01031B59);
-        ExpectProbe(kFilterHandle, Bytes(reply.begin(), reply.begin() + c.bytesReturned));
+        ExpectFilterQuery(kFilterHandle, Bytes(reply.begin(), reply.begin() + c.bytesReturned));
     }
     DeviceInfo info = Preset();
     EXPECT_EQ(device.GetDeviceInfo(&info), 0);

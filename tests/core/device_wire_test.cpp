@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         WireCase{"DataAvStreamEmpty", Transport::AVStream,
                  [](CDuvantDevice& d) { d.WriteFWData(0, 0, nullptr); }, 0x2F0003,
                  TYPE0_SET " 02 00 00 00 " SET_FLAG " 00 00 00 00 00 00 00 00", 4, Words({0})},
-        WireCase{"StopLegacy", Transport::Legacy,
+        WireCase{"CompleteLegacy", Transport::Legacy,
                  [](CDuvantDevice& d) { d.CompleteFWUpgrading(0); }, 0x222054, "", 4, Words({0})},
         WireCase{"StopAvStreamType0", Transport::AVStream,
                  [](CDuvantDevice& d) { d.CompleteFWUpgrading(0); }, 0x2F0003,

@@ -152,7 +152,7 @@ TEST(E2eSilentTest, SameVersionWritesNothingAndDeletesTheLog) {
 TEST(E2eSilentTest, UpgradeLeavesTheCarriedFirmwareInTheDevice) {
     UiRig rig("firmware=01021B58");
     EXPECT_EQ(rig.RunApp({"/s"}), ResultSuccess);
-    EXPECT_EQ(rig.emulator->LastStop(), StopOutcome::Applied);
+    EXPECT_EQ(rig.emulator->LastCompletion(), Completion::Applied);
     EXPECT_EQ(rig.emulator->FirmwareVersion(), kCarriedFirmware);
     EXPECT_EQ(rig.emulator->BytesReceived(), CarriedImageSize());
     EXPECT_EQ(Occurrences(rig.AppLog(), "Current File Version : 1.0.131025\n"), 1u);
@@ -171,7 +171,7 @@ struct MidRunClose {
     const char* scenario;
     std::vector<std::string> arguments;
     std::int32_t exitCode;
-    StopOutcome stop;
+    Completion stop;
 };
 
 class E2eSilentCloseTest : public ::testing::TestWithParam<MidRunClose> {};
@@ -191,7 +191,7 @@ TEST_P(E2eSilentCloseTest, CloseIsIgnoredAndTheRunEndsWithItsOwnOutcome) {
 
     EXPECT_EQ(rig.RunApp(c.arguments), c.exitCode);
 
-    EXPECT_EQ(rig.emulator->LastStop(), c.stop);  // the run went to its end
+    EXPECT_EQ(rig.emulator->LastCompletion(), c.stop);  // the run went to its end
     const std::string log = rig.AppLog();
     EXPECT_EQ(Occurrences(log, "OnCancel - upgrade running, request ignored\n"), 2u);
     const std::size_t workerDone = log.find("CFlashDlg::FlashFirmwareThreadProc - Done");
@@ -205,14 +205,14 @@ TEST_P(E2eSilentCloseTest, CloseIsIgnoredAndTheRunEndsWithItsOwnOutcome) {
 INSTANTIATE_TEST_SUITE_P(
     E2e, E2eSilentCloseTest,
     ::testing::Values(
-        MidRunClose{"Completes", "firmware=01001B58", {"/s"}, ResultSuccess, StopOutcome::Applied},
+        MidRunClose{"Completes", "firmware=01001B58", {"/s"}, ResultSuccess, Completion::Applied},
         // a failure after the close is the run's outcome, not a success
         MidRunClose{"FailsLater", "transport=legacy;firmware=01001B58;fail=data@20", {"/s"},
-                    ResultWriteFailed, StopOutcome::None},
+                    ResultWriteFailed, Completion::None},
         MidRunClose{"ProgressFailsLater", "firmware=01001B58;fail=data@20", {"/p"},
-                    ResultWriteFailed, StopOutcome::None},
+                    ResultWriteFailed, Completion::None},
         MidRunClose{"DriverNeverBack", "firmware=01001B58;reload=never", {"/s"},
-                    ResultDriverNotLoaded, StopOutcome::Applied}),
+                    ResultDriverNotLoaded, Completion::Applied}),
     [](const ::testing::TestParamInfo<MidRunClose>& info) { return info.param.name; });
 
 // --- progress mode -----------------------------------------------------------------------

@@ -70,37 +70,37 @@ struct UploadCase {
     const char* name;
     std::function<Bytes(Bytes)> damage;  // the bytes actually sent
     int announcedDelta;                  // code size announced relative to the image
-    bool abortBeforeStop;
-    StopOutcome outcome;
+    bool abortBeforeCompletion;
+    Completion outcome;
     std::size_t chunkAfter = 0;  // bytes of one more data request after the image
 };
 
 TEST_P(EmuDeviceTest, TakesTheNewVersionOnlyFromAWholeIntactImage) {
     const std::vector<UploadCase> cases = {
-        {"intact", [](Bytes b) { return b; }, 0, false, StopOutcome::Applied},
+        {"intact", [](Bytes b) { return b; }, 0, false, Completion::Applied},
         {"payload byte flipped",
          [](Bytes b) {
              b[100] ^= 0x01;
              return b;
          },
-         0, false, StopOutcome::Damaged},
+         0, false, Completion::Damaged},
         {"bad magic",
          [](Bytes b) {
              b[0] = 'X';
              return b;
          },
-         0, false, StopOutcome::Damaged},
+         0, false, Completion::Damaged},
         {"last chunk missing",
          [](Bytes b) {
              b.resize(b.size() - 40);
              return b;
          },
-         0, false, StopOutcome::Incomplete},
-        {"more than announced", [](Bytes b) { return b; }, -1, false, StopOutcome::Incomplete},
-        {"fewer than announced", [](Bytes b) { return b; }, 8, false, StopOutcome::Incomplete},
-        {"aborted", [](Bytes b) { return b; }, 0, true, StopOutcome::NotStarted},
+         0, false, Completion::Incomplete},
+        {"more than announced", [](Bytes b) { return b; }, -1, false, Completion::Incomplete},
+        {"fewer than announced", [](Bytes b) { return b; }, 8, false, Completion::Incomplete},
+        {"aborted", [](Bytes b) { return b; }, 0, true, Completion::NotStarted},
         // a device takes nothing past the size it was told
-        {"a chunk past the image", [](Bytes b) { return b; }, 0, false, StopOutcome::Incomplete,
+        {"a chunk past the image", [](Bytes b) { return b; }, 0, false, Completion::Incomplete,
          64},
     };
     for (const UploadCase& c : cases) {
@@ -116,13 +116,13 @@ TEST_P(EmuDeviceTest, TakesTheNewVersionOnlyFromAWholeIntactImage) {
             client->Data(extra.data(), extra.size());
         }
         EXPECT_TRUE(emulator->UpgradeActive());
-        if (c.abortBeforeStop) {
+        if (c.abortBeforeCompletion) {
             EXPECT_TRUE(client->Abort().result.ok);
             EXPECT_FALSE(emulator->UpgradeActive());
         }
-        EXPECT_TRUE(client->Stop().result.ok);
-        EXPECT_EQ(emulator->LastStop(), c.outcome);
-        const bool applied = c.outcome == StopOutcome::Applied;
+        EXPECT_TRUE(client->Complete().result.ok);
+        EXPECT_EQ(emulator->LastCompletion(), c.outcome);
+        const bool applied = c.outcome == Completion::Applied;
         EXPECT_EQ(emulator->FirmwareVersion(), applied ? kNewVersion : kOldVersion);
 
         // the driver has been reloaded (reload=0): a new handle reads the version back
@@ -177,8 +177,8 @@ TEST_P(EmuDeviceTest, PlantedFaultsStrikeTheChosenRequest) {
         {"fail=data@1", [&](Client& c) { return c.Data(chunk.data(), 64); }, false, 0},
         {"fail=data@2", [&](Client& c) { return c.Data(chunk.data(), 64); }, true, 0},
         {"reject=data@1=7", [&](Client& c) { return c.Data(chunk.data(), 64); }, true, 7},
-        {"fail=stop", [](Client& c) { return c.Stop(); }, false, 0},
-        {"stop_status=5", [](Client& c) { return c.Stop(); }, true, 5},
+        {"fail=stop", [](Client& c) { return c.Complete(); }, false, 0},
+        {"stop_status=5", [](Client& c) { return c.Complete(); }, true, 5},
         {"fail=abort", [](Client& c) { return c.Abort(); }, false, 0},
     };
     for (const Case& c : cases) {
@@ -211,18 +211,18 @@ TEST_P(EmuDeviceTest, AFailedOrRejectedChunkIsNotKept) {
         client->Data(image.data() + 64, 64);
         // the caller resends the chunk: the device now holds the whole image once
         EXPECT_EQ(client->Data(image.data() + 64, 64).Word(0), 0u);
-        EXPECT_TRUE(client->Stop().result.ok);
-        EXPECT_EQ(emulator->LastStop(), StopOutcome::Applied);
+        EXPECT_TRUE(client->Complete().result.ok);
+        EXPECT_EQ(emulator->LastCompletion(), Completion::Applied);
         EXPECT_EQ(emulator->RequestCount(RequestKind::Data), 3u);
     }
 }
 
-TEST_P(EmuDeviceTest, FailedStopLeavesTheDriverAndTheSessionAlone) {
+TEST_P(EmuDeviceTest, FailedCompletionLeavesTheDriverAndTheSessionAlone) {
     BuildWith("fail=stop");
     const Bytes image = MakeImage(kNewVersion, 48);
     auto client = Connect();
     ASSERT_TRUE(client->SendImage(image, static_cast<std::uint32_t>(image.size())));
-    EXPECT_FALSE(client->Stop().result.ok);
+    EXPECT_FALSE(client->Complete().result.ok);
     EXPECT_EQ(emulator->Driver(), DriverState::Loaded);
     EXPECT_TRUE(emulator->UpgradeActive());
     EXPECT_EQ(emulator->FirmwareVersion(), kOldVersion);
@@ -311,8 +311,8 @@ TEST(EmuFilterTest, TakesTheLegacyAbortAndDiscardsTheSession) {
     EXPECT_FALSE(emulator->UpgradeActive());
 
     // what arrived before the abort is gone: a stop finds no session
-    ASSERT_TRUE(filter.Stop().result.ok);
-    EXPECT_EQ(emulator->LastStop(), StopOutcome::NotStarted);
+    ASSERT_TRUE(filter.Complete().result.ok);
+    EXPECT_EQ(emulator->LastCompletion(), Completion::NotStarted);
     EXPECT_EQ(emulator->FirmwareVersion(), kOldVersion);
 }
 
@@ -329,7 +329,7 @@ TEST(EmuFilterTest, AcceptsBothUpgradeSetsAndRefusesWrongFlagsAndSets) {
     // a 3-byte chunk, padded to the 32 bytes a request never goes below
     ASSERT_EQ(filter.Data(image.data(), 3, kType1Set).Word(0), 0u);
     ASSERT_EQ(filter.Data(image.data() + 3, image.size() - 3, kType1Set).Word(0), 0u);
-    ASSERT_TRUE(filter.Stop(kType1Set).result.ok);
+    ASSERT_TRUE(filter.Complete(kType1Set).result.ok);
     EXPECT_EQ(emulator->FirmwareVersion(), kNewVersion);
 
     const Guid unknownSet = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
@@ -361,7 +361,7 @@ TEST(EmuFilterTest, AcceptsBothUpgradeSetsAndRefusesWrongFlagsAndSets) {
     }
 }
 
-TEST(EmuFilterTest, OtherMakersFiltersTurnTheProbeDown) {
+TEST(EmuFilterTest, OtherMakersFiltersTurnTheQueryDown) {
     VirtualClock clock;
     Scenario scenario;
     scenario.otherFilters = 2;
@@ -386,7 +386,7 @@ TEST(EmuFilterTest, OtherMakersFiltersTurnTheProbeDown) {
     EXPECT_EQ(emulator->RequestCount(RequestKind::Info), 1u);
 }
 
-TEST(EmuFilterTest, InfoStatusMakesTheFilterAnswerTheProbeWithIt) {
+TEST(EmuFilterTest, InfoStatusMakesTheFilterAnswerTheQueryWithIt) {
     VirtualClock clock;
     Scenario scenario;
     scenario.infoStatus = 1;

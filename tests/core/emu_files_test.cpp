@@ -45,7 +45,7 @@ TEST(EmuStateFile, KeepsTheFirmwareVersionBetweenRuns) {
         Client filter(*first, false, RenderFilterPaths(*first).back());
         const Bytes image = MakeImage(0x01031B59, 500);
         ASSERT_TRUE(filter.SendImage(image, static_cast<std::uint32_t>(image.size())));
-        ASSERT_TRUE(filter.Stop().result.ok);
+        ASSERT_TRUE(filter.Complete().result.ok);
         EXPECT_EQ(ReadFile(state), "01031B59\n");
     }
     // the next run's device starts where the last one ended, whatever firmware= says
@@ -62,7 +62,7 @@ TEST(EmuStateFile, KeepsTheFirmwareVersionBetweenRuns) {
         return image;
     }();
     ASSERT_TRUE(legacy.SendImage(damaged, static_cast<std::uint32_t>(damaged.size())));
-    ASSERT_TRUE(legacy.Stop().result.ok);
+    ASSERT_TRUE(legacy.Complete().result.ok);
     EXPECT_EQ(ReadFile(state), "01031B59\n");
 }
 

@@ -73,14 +73,14 @@ class EmuHostTest : public EmuTest {
     void Upgrade(Client& client) {
         const Bytes image = MakeImage(0x01031B59, 300);
         ASSERT_TRUE(client.SendImage(image, static_cast<std::uint32_t>(image.size())));
-        ASSERT_TRUE(client.Stop().result.ok);
+        ASSERT_TRUE(client.Complete().result.ok);
     }
 };
 
 TEST_F(EmuHostTest, DiscoveryListsOtherMakersFiltersBeforeTheTavrins) {
     struct Case {
         const char* scenario;
-        std::vector<std::uint32_t> probeWords;  // first reply word per filter, ~0u: rejected
+        std::vector<std::uint32_t> queryWords;  // first reply word per filter, ~0u: rejected
         bool legacyDevice;
     };
     const std::uint32_t rejected = ~0u;
@@ -95,12 +95,12 @@ TEST_F(EmuHostTest, DiscoveryListsOtherMakersFiltersBeforeTheTavrins) {
         SCOPED_TRACE(c.scenario);
         Build(c.scenario);
         std::vector<std::string> paths = RenderFilterPaths(*emulator);
-        ASSERT_EQ(paths.size(), c.probeWords.size());
+        ASSERT_EQ(paths.size(), c.queryWords.size());
         for (std::size_t i = 0; i < paths.size(); ++i) {
             Client filter(*emulator, false, paths[i]);
             ASSERT_TRUE(filter.IsOpen()) << paths[i];
-            Reply probe = filter.Info();
-            EXPECT_EQ(probe.result.ok ? probe.Word(0) : rejected, c.probeWords[i]) << paths[i];
+            Reply query = filter.Info();
+            EXPECT_EQ(query.result.ok ? query.Word(0) : rejected, c.queryWords[i]) << paths[i];
         }
         EXPECT_EQ(Client(*emulator, true, kLegacyPath).IsOpen(), c.legacyDevice);
     }
@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(EmuTransports, EmuReloadTest,
                                            ReloadCase{"both_filter", "transport=both", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_P(EmuReloadTest, DriverGoesAwayAtTheStopAndComesBackAfterReload) {
+TEST_P(EmuReloadTest, DriverGoesAwayAtTheCompletionAndComesBackAfterReload) {
     Build(std::string(GetParam().scenario) + ";reload=3");
     auto client = Connect(GetParam().legacy);
     const std::string path = GetParam().legacy ? std::string(kLegacyPath) : TavrinFilter();

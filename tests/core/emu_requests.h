@@ -139,7 +139,7 @@ class Client {
         return Send(io_, handle_, kKsPropertyCode, in, 4);
     }
 
-    Reply Stop(const Guid& set = kType0Set) {
+    Reply Complete(const Guid& set = kType0Set) {
         return legacy_ ? Send(io_, handle_, kStopCode, Bytes(), 4)
                        : Send(io_, handle_, kKsPropertyCode, KsHeader(set, 1, 2), 4);
     }

@@ -258,7 +258,7 @@ TEST_F(LogTest, SecondStartChangesNothing) {
     EXPECT_EQ(Messages(), (std::vector<std::string>{"first", "second"}));
 }
 
-TEST_F(LogTest, StopWithoutStartReturnsZeroAndDoesNothing) {
+TEST_F(LogTest, CompleteWithoutStartReturnsZeroAndDoesNothing) {
     EXPECT_EQ(log_.StopLog(), 0);
     EXPECT_FALSE(log_.IsRunning());
     EXPECT_FALSE(files_.Exists(kFileName));

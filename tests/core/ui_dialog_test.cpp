@@ -219,7 +219,7 @@ TEST_P(UiRequestInteractiveTest, AsksOnlyWhenTheDeviceIsNotOlder) {
         EXPECT_EQ(boxes[0].thread, rig.ui.LoopThread());
     }
     EXPECT_EQ(rig.emulator->RequestCount(RequestKind::Start), p.upgrades ? 1u : 0u);
-    EXPECT_EQ(rig.emulator->LastStop() == StopOutcome::Applied, p.upgrades);
+    EXPECT_EQ(rig.emulator->LastCompletion() == Completion::Applied, p.upgrades);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -332,7 +332,7 @@ TEST(UiRequestTest, SecondRequestWhileTheWorkerRunsIsIgnored) {
     EXPECT_EQ(Occurrences(log, "OnOK - upgrade already running, request ignored\n"), 1u);
     EXPECT_EQ(Occurrences(log, "Thread creation OK"), 1u);
     EXPECT_EQ(rig.emulator->RequestCount(RequestKind::Start), 1u);
-    EXPECT_EQ(rig.emulator->RequestCount(RequestKind::Stop), 1u);
+    EXPECT_EQ(rig.emulator->RequestCount(RequestKind::Complete), 1u);
     EXPECT_EQ(rig.emulator->FirmwareVersion(), kCarriedFirmware);
 }
 
@@ -438,7 +438,7 @@ TEST(UiDestructorTest, WaitsForTheWorkerToEnd) {
     dialog.reset();
     releaser.join();
 
-    EXPECT_EQ(rig.emulator->LastStop(), StopOutcome::Applied);  // the run went to its end
+    EXPECT_EQ(rig.emulator->LastCompletion(), Completion::Applied);  // the run went to its end
     EXPECT_EQ(rig.emulator->OpenHandleCount(), 0u);             // and the device is closed
     // The wait is a join: the only waits since are the run's own (the re-detection's).
     const std::vector<std::uint32_t> all = rig.virtualClock.Sleeps();

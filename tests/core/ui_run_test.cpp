@@ -157,7 +157,7 @@ TEST(UiStripTest, StripThatCannotBeMadeDoesNotStopTheRun) {
     auto dialog = RunProgressMode(rig);
     EXPECT_EQ(rig.ui.EndCode(), kEndUpgradeComplete);
     EXPECT_EQ(rig.ui.Strip().created, 0);
-    EXPECT_EQ(rig.emulator->LastStop(), StopOutcome::Applied);
+    EXPECT_EQ(rig.emulator->LastCompletion(), Completion::Applied);
 }
 
 // --- the image resource ----------------------------------------------------------

@@ -103,10 +103,10 @@ HWND WaitForDialogOfThread(DWORD threadId, HWND except = nullptr) {
 class WinDialogsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        HWND probe = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+        HWND trial = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
                                      GetModuleHandleA(nullptr), nullptr);
-        if (probe == nullptr) GTEST_SKIP() << "no display to create windows on";
-        DestroyWindow(probe);
+        if (trial == nullptr) GTEST_SKIP() << "no display to create windows on";
+        DestroyWindow(trial);
     }
 
     Win32DialogHost host_;

@@ -141,12 +141,12 @@ std::string ExpandTexts(const std::string& pattern) {
 }
 
 void RequireDisplay() {
-    HWND probe = CreateWindowExA(0, "STATIC", "probe", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+    HWND trial = CreateWindowExA(0, "STATIC", "probe", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                  GetModuleHandleA(nullptr), nullptr);
-    if (probe == nullptr || GetSystemMetrics(SM_CXSCREEN) <= 0) {
+    if (trial == nullptr || GetSystemMetrics(SM_CXSCREEN) <= 0) {
         throw DriverFailure("no display: these cases need one (run them under xvfb-run)");
     }
-    DestroyWindow(probe);
+    DestroyWindow(trial);
 }
 
 std::string WindowText(HWND hwnd) {

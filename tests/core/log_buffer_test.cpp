@@ -1,6 +1,6 @@
 // The log's line queue: order, the writer's swap, and the memory it keeps.
 
-#include "log/log_queue.h"
+#include "log/log_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 namespace tavrin {
 namespace {
 
-std::string Contents(const LogQueue& queue) {
+std::string Contents(const LogBuffer& queue) {
     return std::string(queue.Data() == nullptr ? "" : queue.Data(), queue.Size());
 }
 
-TEST(LogQueueTest, KeepsEveryByteInArrivalOrderAcrossGrowth) {
-    LogQueue queue;
+TEST(LogBufferTest, KeepsEveryByteInArrivalOrderAcrossGrowth) {
+    LogBuffer queue;
     EXPECT_TRUE(queue.Empty());
     EXPECT_EQ(Contents(queue), "");
 
@@ -32,9 +32,9 @@ TEST(LogQueueTest, KeepsEveryByteInArrivalOrderAcrossGrowth) {
 
 // The writer's hand-over: the full queue and the empty batch trade places,
 // so lines queued after the swap start a fresh run behind nothing.
-TEST(LogQueueTest, SwapHandsTheWholeQueueToTheWriter) {
-    LogQueue queue;
-    LogQueue batch;
+TEST(LogBufferTest, SwapHandsTheWholeQueueToTheWriter) {
+    LogBuffer queue;
+    LogBuffer batch;
     ASSERT_TRUE(queue.Append("a\n", 2));
     ASSERT_TRUE(queue.Append("bb\n", 3));
     queue.SwapWith(batch);
@@ -50,8 +50,8 @@ TEST(LogQueueTest, SwapHandsTheWholeQueueToTheWriter) {
 
 // After a batch is written its storage is reused: a steady stream of lines
 // settles on two buffers and allocates nothing more.
-TEST(LogQueueTest, ReusesItsStorageAfterClear) {
-    LogQueue queue;
+TEST(LogBufferTest, ReusesItsStorageAfterClear) {
+    LogBuffer queue;
     const std::string line(80, 'x');
     ASSERT_TRUE(queue.Append(line.data(), line.size()));
     const char* storage = queue.Data();
@@ -65,10 +65,10 @@ TEST(LogQueueTest, ReusesItsStorageAfterClear) {
 
 // A waiting line holds at most twice its bytes (the storage doubles), and a
 // burst's storage is given back once written.
-TEST(LogQueueTest, HoldsAtMostTwiceTheQueuedBytesAndReleasesABurst) {
-    LogQueue queue;
+TEST(LogBufferTest, HoldsAtMostTwiceTheQueuedBytesAndReleasesABurst) {
+    LogBuffer queue;
     const std::string longLine(1051, 'l');  // the longest line the log builds
-    while (queue.Size() <= LogQueue::kKeptCapacity) {
+    while (queue.Size() <= LogBuffer::kKeptCapacity) {
         ASSERT_TRUE(queue.Append(longLine.data(), longLine.size()));
         EXPECT_LE(queue.Capacity(), 2 * queue.Size() + 4096);
     }

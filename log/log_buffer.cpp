@@ -1,4 +1,4 @@
-#include "log/log_queue.h"
+#include "log/log_buffer.h"
 
 #include <cstring>
 #include <new>
@@ -13,29 +13,29 @@ constexpr std::size_t kFirstCapacity = 4096;
 
 }  // namespace
 
-LogQueue::~LogQueue() {
+LogBuffer::~LogBuffer() {
     Release();
 }
 
-bool LogQueue::Append(const char* text, std::size_t length) {
+bool LogBuffer::Append(const char* text, std::size_t length) {
     if (length > capacity_ - size_ && !Reserve(size_ + length)) return false;
     if (length != 0) std::memcpy(bytes_ + size_, text, length);
     size_ += length;
     return true;
 }
 
-void LogQueue::SwapWith(LogQueue& other) noexcept {
+void LogBuffer::SwapWith(LogBuffer& other) noexcept {
     std::swap(bytes_, other.bytes_);
     std::swap(size_, other.size_);
     std::swap(capacity_, other.capacity_);
 }
 
-void LogQueue::Clear() {
+void LogBuffer::Clear() {
     size_ = 0;
     if (capacity_ > kKeptCapacity) Release();
 }
 
-bool LogQueue::Reserve(std::size_t needed) {
+bool LogBuffer::Reserve(std::size_t needed) {
     if (needed < size_) return false;  // the size would wrap around
     std::size_t capacity = capacity_ < kFirstCapacity ? kFirstCapacity : capacity_;
     while (capacity < needed) {
@@ -54,7 +54,7 @@ bool LogQueue::Reserve(std::size_t needed) {
     return true;
 }
 
-void LogQueue::Release() {
+void LogBuffer::Release() {
     ::operator delete(bytes_);
     bytes_ = nullptr;
     capacity_ = 0;

@@ -1,5 +1,5 @@
-// LogQueue: the finished log lines waiting for the writer, kept as one run of
-// bytes in arrival order.
+// LogBuffer: finished log lines as one run of bytes in arrival order. The
+// log keeps its queue of lines waiting for the writer in one of them.
 #pragma once
 
 #include <cstddef>
@@ -12,16 +12,16 @@ namespace tavrin {
 // lock released. Both keep their storage across swaps, so once the buffers
 // have grown to a batch's size a line costs a copy and no allocation. Not
 // locked itself: the log guards it with its queue lock.
-class LogQueue {
+class LogBuffer {
   public:
     // Storage beyond this is given back once written, so a burst of lines
     // does not keep its memory for the rest of the run.
     static constexpr std::size_t kKeptCapacity = 256 * 1024;
 
-    LogQueue() = default;
-    ~LogQueue();
-    LogQueue(const LogQueue&) = delete;
-    LogQueue& operator=(const LogQueue&) = delete;
+    LogBuffer() = default;
+    ~LogBuffer();
+    LogBuffer(const LogBuffer&) = delete;
+    LogBuffer& operator=(const LogBuffer&) = delete;
 
     // Copies `length` bytes of `text` after the queued ones. The storage at
     // least doubles when it grows, so appends take amortised constant time
@@ -31,7 +31,7 @@ class LogQueue {
 
     // Exchanges the contents and storage of the two queues: a few pointer
     // moves, so the writer can take a batch under the lock and write it after.
-    void SwapWith(LogQueue& other) noexcept;
+    void SwapWith(LogBuffer& other) noexcept;
 
     // Forgets the queued bytes. Keeps the storage for the next batch unless
     // it is larger than kKeptCapacity.
