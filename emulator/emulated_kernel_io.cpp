@@ -118,6 +118,14 @@ EmulatedKernelIo::Outcome EmulatedKernelIo::Reply(std::vector<std::uint8_t> byte
     return outcome;
 }
 
+// A data or completion request's answer: its status word, or a failure.
+EmulatedKernelIo::Outcome EmulatedKernelIo::StatusAnswer(const StatusReply& answer) {
+    if (!answer.ok) return Fail(kErrorGenFailure);
+    std::vector<std::uint8_t> reply(kStatusReplySize, 0);
+    WriteLe32(&reply[0], answer.status);
+    return Reply(std::move(reply));
+}
+
 EmulatedKernelIo::Outcome EmulatedKernelIo::Dispatch(const OpenFile& file, std::uint32_t code,
                                                      const std::vector<std::uint8_t>& input,
                                                      std::uint32_t outputSize) {
@@ -242,20 +250,12 @@ EmulatedKernelIo::Outcome EmulatedKernelIo::StartRequest(std::uint32_t codeSize,
 EmulatedKernelIo::Outcome EmulatedKernelIo::DataRequest(const std::uint8_t* bytes, std::size_t size,
                                                         std::uint32_t outputSize) {
     if (outputSize < kStatusReplySize) return Fail(kErrorInsufficientBuffer);
-    StatusReply data = device_.Data(bytes, size);
-    if (!data.ok) return Fail(kErrorGenFailure);
-    std::vector<std::uint8_t> reply(kStatusReplySize, 0);
-    WriteLe32(&reply[0], data.status);
-    return Reply(std::move(reply));
+    return StatusAnswer(device_.Data(bytes, size));
 }
 
 EmulatedKernelIo::Outcome EmulatedKernelIo::CompleteRequest(std::uint32_t outputSize) {
     if (outputSize < kStatusReplySize) return Fail(kErrorInsufficientBuffer);
-    StatusReply stop = device_.Complete();
-    if (!stop.ok) return Fail(kErrorGenFailure);
-    std::vector<std::uint8_t> reply(kStatusReplySize, 0);
-    WriteLe32(&reply[0], stop.status);
-    return Reply(std::move(reply));
+    return StatusAnswer(device_.Complete());
 }
 
 EmulatedKernelIo::Outcome EmulatedKernelIo::AbortRequest(std::uint32_t outputSize) {

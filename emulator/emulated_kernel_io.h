@@ -50,6 +50,7 @@ class EmulatedKernelIo : public KernelIo {
 
     static Outcome Fail(std::uint32_t error);
     static Outcome Reply(std::vector<std::uint8_t> bytes);
+    static Outcome StatusAnswer(const StatusReply& answer);
 
     Outcome Dispatch(const OpenFile& file, std::uint32_t code,
                      const std::vector<std::uint8_t>& input, std::uint32_t outputSize);

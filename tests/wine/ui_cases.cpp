@@ -324,6 +324,19 @@ std::function<void(CaseRun&)> AskedAndAnswered(const std::string& answer) {
     };
 }
 
+// The writing under way: the status says so and the bar moves (its exact
+// place depends on the moment, so only that it moves is seen).
+void SeeUpgrading(CaseRun& r) {
+    r.WaitStatus(104);
+    r.program().WaitUntil(
+        [&] { return SendDlgItemMessageA(r.Main(), kBar, PBM_GETPOS, 0, 0) > 20; },
+        "the bar to move");
+    std::string during = r.MainState();
+    during = during.substr(0, during.find(" bar="));
+    r.See(during + " bar moving");
+    r.Screenshot(r.Main(), "upgrading");
+}
+
 // Upgrade that ends in an OK box.
 void UpgradeToBox(CaseRun& r) {
     r.SeeMain();
@@ -358,14 +371,7 @@ std::vector<UiCase> Cases() {
              r.SeeMain();
              r.Screenshot(r.Main(), "main-dialog");
              Click(r.Main(), kUpgrade);
-             r.WaitStatus(104);
-             r.program().WaitUntil(
-                 [&] { return SendDlgItemMessageA(r.Main(), kBar, PBM_GETPOS, 0, 0) > 20; },
-                 "the bar to move");
-             std::string during = r.MainState();
-             during = during.substr(0, during.find(" bar="));
-             r.See(during + " bar moving");
-             r.Screenshot(r.Main(), "upgrading");
+             SeeUpgrading(r);
              // Escape and the close box are ignored while the worker writes.
              PressEscape(r.Main());
              PressCloseBox(r.Main());
@@ -715,14 +721,7 @@ std::vector<UiCase> ProductCases() {
              Click(about, IDOK);
              r.program().WaitUntil([&] { return !IsWindow(about); }, "the About box to go");
              Click(r.Main(), kUpgrade);
-             r.WaitStatus(104);
-             r.program().WaitUntil(
-                 [&] { return SendDlgItemMessageA(r.Main(), kBar, PBM_GETPOS, 0, 0) > 20; },
-                 "the bar to move");
-             std::string during = r.MainState();
-             during = during.substr(0, during.find(" bar="));
-             r.See(during + " bar moving");
-             r.Screenshot(r.Main(), "upgrading");
+             SeeUpgrading(r);
              r.WaitStatus(105, kProductRunLimit);
              r.WaitEnabled(kClose);
              r.SeeMain();
