@@ -1,5 +1,5 @@
-#include "upgrade/upgrade_run.h"
-
+// The dialog's side of the upgrade run: the worker, the progress the run
+// reports, and its outcome on the screen.
 #include <functional>
 #include <memory>
 #include <utility>
@@ -8,6 +8,7 @@
 #include "ui/flash_dlg.h"
 #include "ui/progress.h"
 #include "upgrade/process_check.h"
+#include "upgrade/upgrade_run.h"
 
 namespace tavrin {
 

@@ -1,7 +1,7 @@
-#include "upgrade/redetection.h"
-
+// The dialog's side of the re-detection: the code it returns, on the screen.
 #include "res/resource_ids.h"
 #include "ui/flash_dlg.h"
+#include "upgrade/redetection.h"
 
 namespace tavrin {
 
