@@ -9,10 +9,10 @@
 #include <string>
 
 #include "doubles/stand_ins.h"
-#include "log/diagnostic_log.h"
 #include "emulator/driver_codes.h"
 #include "emulator/emulator.h"
 #include "emulator/render_filters.h"
+#include "log/diagnostic_log.h"
 #include "platform/posix/embedded_resources.h"
 #include "platform/posix/posix_log_file_system.h"
 #include "record/recorder.h"

@@ -47,8 +47,8 @@
 
 #include "device/wire_format.h"
 #include "doubles/stand_ins.h"
-#include "log/diagnostic_log.h"
 #include "emulator/emulator.h"
+#include "log/diagnostic_log.h"
 #include "platform/platform.h"
 #include "platform/posix/embedded_resources.h"
 #include "platform/posix/posix_clock.h"
@@ -297,7 +297,8 @@ AloneFigures RunEmulatorAlone(std::uint32_t preferredChunk, std::uint32_t latenc
     }
     std::uint8_t completeReply[wire::kStatusReplySize];
     io.Control(handle, wire::kIoctlKsProperty, completeRequest.data(),
-               static_cast<std::uint32_t>(completeRequest.size()), completeReply, sizeof completeReply);
+               static_cast<std::uint32_t>(completeRequest.size()), completeReply,
+               sizeof completeReply);
     io.Close(handle);
 
     figures.cpuNs = ThreadCpuNs() - cpuStart;

@@ -15,7 +15,7 @@ namespace {
 constexpr std::uint32_t kStartAttempts = 6;
 constexpr std::uint32_t kNotReadyWaitMs = 1000;
 constexpr std::uint32_t kDataStatusPreset = 0xFFFFFFFFu;  // -1 until the device answers
-constexpr std::uint32_t kCompleteStatusPreset = 1;            // 1 until the device answers
+constexpr std::uint32_t kCompleteStatusPreset = 1;        // 1 until the device answers
 constexpr std::size_t kStackRequestSize = 1024;           // data requests up to 996-byte chunks
 
 }  // namespace

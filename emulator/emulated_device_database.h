@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/device_db.h"
 #include "emulator/render_filters.h"
 #include "emulator/scenario.h"
 #include "emulator/tavrin_device.h"
+#include "platform/device_db.h"
 
 namespace tavrin {
 

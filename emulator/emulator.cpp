@@ -54,8 +54,8 @@ std::unique_ptr<Emulator> Emulator::FromText(const std::string& text, Clock& rea
     }
     if (!scenario.replayPath.empty()) {
         std::string why;
-        setup.replay = Replay::FromFile(scenario.replayPath, *clock,
-                                        scenario.clock == ClockMode::Real, &why);
+        setup.replay =
+            Replay::FromFile(scenario.replayPath, *clock, scenario.clock == ClockMode::Real, &why);
         if (!setup.replay) {
             *error = "TAVRIN_EMU: key 'replay': " + why;
             return nullptr;
@@ -78,9 +78,8 @@ std::unique_ptr<Emulator> Emulator::Build(const Scenario& scenario, Clock& clock
         if (!setup.store->Load(&setup.firmware, error)) return nullptr;
     }
     setup.trace = std::make_unique<Trace>();
-    if (!scenario.tracePath.empty() &&
-        (NotARegularFile("trace", scenario.tracePath, error) ||
-         !setup.trace->OpenFile(scenario.tracePath, error))) {
+    if (!scenario.tracePath.empty() && (NotARegularFile("trace", scenario.tracePath, error) ||
+                                        !setup.trace->OpenFile(scenario.tracePath, error))) {
         return nullptr;
     }
     return std::unique_ptr<Emulator>(new Emulator(scenario, clock, elapsed, std::move(setup)));

@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/device_db.h"
 #include "emulator/emulated_device_database.h"
 #include "emulator/emulated_kernel_io.h"
 #include "emulator/emulated_process_list.h"
 #include "emulator/firmware_store.h"
-#include "record/replay.h"
 #include "emulator/scenario.h"
 #include "emulator/tavrin_device.h"
 #include "emulator/trace.h"
 #include "emulator/virtual_clock.h"
+#include "platform/clock.h"
+#include "platform/device_db.h"
 #include "platform/kernel_io.h"
 #include "platform/process.h"
+#include "record/replay.h"
 
 namespace tavrin {
 

@@ -12,9 +12,9 @@
 #include "device/duvant_device.h"
 #include "device/hardware_ids.h"
 #include "doubles/stand_ins.h"
-#include "log/diagnostic_log.h"
 #include "emulator/emulated_process_list.h"
 #include "emulator/virtual_clock.h"
+#include "log/diagnostic_log.h"
 
 namespace {
 

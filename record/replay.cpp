@@ -26,9 +26,9 @@ std::string Text(const rec::Json& line, const char* field) {
 }
 
 InterfaceStep StepOf(const std::string& text) {
-    for (InterfaceStep step : {InterfaceStep::Ok, InterfaceStep::EnumFailed,
-                               InterfaceStep::SizeFailed, InterfaceStep::AllocFailed,
-                               InterfaceStep::DetailFailed})
+    for (InterfaceStep step :
+         {InterfaceStep::Ok, InterfaceStep::EnumFailed, InterfaceStep::SizeFailed,
+          InterfaceStep::AllocFailed, InterfaceStep::DetailFailed})
         if (text == rec::StepText(step)) return step;
     return InterfaceStep::EnumFailed;
 }

@@ -93,7 +93,8 @@ Outcome RunUpgrade(const UpgradeRunParts& parts, std::int32_t upgradeType) {
     std::uint32_t preferredChunkSize = 0;
     const int startStatus =
         parts.device.StartFWUpgrading(imageSize, upgradeType, &preferredChunkSize);
-    if (!wire::IsStartReadyStatus(static_cast<std::uint32_t>(startStatus))) return Outcome::StartRefused;
+    if (!wire::IsStartReadyStatus(static_cast<std::uint32_t>(startStatus)))
+        return Outcome::StartRefused;
     if (IsUsablePreferredChunkSize(preferredChunkSize)) {
         log.LogMessage("Update maz to [%d]\n", static_cast<int>(preferredChunkSize));
         chunkSize = preferredChunkSize;

@@ -13,11 +13,9 @@
 #include "device/wire_format.h"
 #include "doubles/memory_log_files.h"
 #include "doubles/recording_desktop.h"
-#include "log/diagnostic_log.h"
-#include "doubles/memory_log_files.h"
-#include "doubles/recording_desktop.h"
 #include "emulator/emulated_process_list.h"
 #include "emulator/virtual_clock.h"
+#include "log/diagnostic_log.h"
 #include "support/scripted_io.h"
 
 namespace tavrin {

@@ -207,12 +207,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MidRunClose{"Completes", "firmware=01001B58", {"/s"}, ResultSuccess, Completion::Applied},
         // a failure after the close is the run's outcome, not a success
-        MidRunClose{"FailsLater", "transport=legacy;firmware=01001B58;fail=data@20", {"/s"},
-                    ResultWriteFailed, Completion::None},
-        MidRunClose{"ProgressFailsLater", "firmware=01001B58;fail=data@20", {"/p"},
-                    ResultWriteFailed, Completion::None},
-        MidRunClose{"DriverNeverBack", "firmware=01001B58;reload=never", {"/s"},
-                    ResultDriverNotLoaded, Completion::Applied}),
+        MidRunClose{"FailsLater",
+                    "transport=legacy;firmware=01001B58;fail=data@20",
+                    {"/s"},
+                    ResultWriteFailed,
+                    Completion::None},
+        MidRunClose{"ProgressFailsLater",
+                    "firmware=01001B58;fail=data@20",
+                    {"/p"},
+                    ResultWriteFailed,
+                    Completion::None},
+        MidRunClose{"DriverNeverBack",
+                    "firmware=01001B58;reload=never",
+                    {"/s"},
+                    ResultDriverNotLoaded,
+                    Completion::Applied}),
     [](const ::testing::TestParamInfo<MidRunClose>& info) { return info.param.name; });
 
 // --- progress mode -----------------------------------------------------------------------

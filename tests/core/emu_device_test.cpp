@@ -100,8 +100,7 @@ TEST_P(EmuDeviceTest, TakesTheNewVersionOnlyFromAWholeIntactImage) {
         {"fewer than announced", [](Bytes b) { return b; }, 8, false, Completion::Incomplete},
         {"aborted", [](Bytes b) { return b; }, 0, true, Completion::NotStarted},
         // a device takes nothing past the size it was told
-        {"a chunk past the image", [](Bytes b) { return b; }, 0, false, Completion::Incomplete,
-         64},
+        {"a chunk past the image", [](Bytes b) { return b; }, 0, false, Completion::Incomplete, 64},
     };
     for (const UploadCase& c : cases) {
         SCOPED_TRACE(c.name);

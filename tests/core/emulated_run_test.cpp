@@ -12,10 +12,10 @@
 
 #include "app/flash_app.h"
 #include "app/result_codes.h"
-#include "log/diagnostic_log.h"
-#include "emulator/virtual_clock.h"
-#include "support/fake_ui.h"
 #include "doubles/memory_log_files.h"
+#include "emulator/virtual_clock.h"
+#include "log/diagnostic_log.h"
+#include "support/fake_ui.h"
 #include "support/program_resources.h"
 #include "support/test_files.h"
 

@@ -16,8 +16,8 @@
 
 #include "doubles/memory_log_files.h"
 #include "doubles/stand_ins.h"
-#include "log/diagnostic_log.h"
 #include "emulator/emulator.h"
+#include "log/diagnostic_log.h"
 #include "platform/platform.h"
 #include "support/fake_ui.h"
 #include "support/occurrences.h"

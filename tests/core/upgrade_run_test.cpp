@@ -15,11 +15,11 @@
 
 #include "device/duvant_device.h"
 #include "device/wire_format.h"
-#include "log/diagnostic_log.h"
-#include "emulator/virtual_clock.h"
 #include "doubles/memory_log_files.h"
-#include "support/occurrences.h"
 #include "doubles/recording_desktop.h"
+#include "emulator/virtual_clock.h"
+#include "log/diagnostic_log.h"
+#include "support/occurrences.h"
 #include "support/scripted_io.h"
 
 namespace tavrin {

@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "emulator/driver_codes.h"
-#include "support/occurrences.h"
 #include "linux/child_process_arguments.h"
 #include "support/occurrences.h"
 #include "support/program_resources.h"

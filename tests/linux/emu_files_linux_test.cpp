@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "other_process.h"
 #include "emulator/emulator.h"
 #include "emulator/scenario.h"
+#include "other_process.h"
 #include "support/test_files.h"
 
 namespace tavrin {

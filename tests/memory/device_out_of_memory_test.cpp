@@ -11,9 +11,9 @@
 
 #include "device/duvant_device.h"
 #include "doubles/stand_ins.h"
+#include "emulator/emulator.h"
 #include "log/diagnostic_log.h"
 #include "platform/dialogs.h"
-#include "emulator/emulator.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "core/ui_fixture.h"
 #include "doubles/memory_log_files.h"
 #include "emulator/emulator.h"
-#include "record/replay.h"
 #include "platform/win32/win32_environment.h"
 #include "platform/win32/windows_include.h"
 #include "programs/recorded_run.h"
 #include "record/recorder.h"
+#include "record/replay.h"
 #include "support/program_resources.h"
 
 namespace tavrin {

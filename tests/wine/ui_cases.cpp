@@ -707,35 +707,35 @@ constexpr auto kProductRunLimit = std::chrono::minutes(5);
 std::vector<UiCase> ProductCases() {
     std::vector<UiCase> cases;
     // Scenario: transport=avstream;firmware=01001B58
-    cases.push_back(
-        {"product_upgrade_to_done",
-         "",
-         "",
-         [](CaseRun& r) {
-             r.SeeMain();
-             r.Screenshot(r.Main(), "main-dialog");
-             ChooseSystemMenuItem(r.Main(), kAboutCommand);
-             HWND about = r.program().WaitAbout();
-             r.SeeAbout(about);
-             r.Screenshot(about, "about");
-             Click(about, IDOK);
-             r.program().WaitUntil([&] { return !IsWindow(about); }, "the About box to go");
-             Click(r.Main(), kUpgrade);
-             SeeUpgrading(r);
-             r.WaitStatus(105, kProductRunLimit);
-             r.WaitEnabled(kClose);
-             r.SeeMain();
-             r.Screenshot(r.Main(), "done");
-             CloseAfterRun(r);
-         },
-         {Main(kVersionBefore, "<introduction>", "enabled", "enabled"),
-          "about caption='About Tavrin Firmware Upgrade' owner=main main=disabled "
-          "centred over main",
-          "main field='" + kVersionBefore +
-              "' status='{104}' upgrade=disabled close=disabled "
-              "bar moving",
-          Main(kVersionAfter, "{105}", "disabled", "enabled", "2581/2581"), "exit 0x00000000",
-          "log gone"}});
+    cases.push_back({"product_upgrade_to_done",
+                     "",
+                     "",
+                     [](CaseRun& r) {
+                         r.SeeMain();
+                         r.Screenshot(r.Main(), "main-dialog");
+                         ChooseSystemMenuItem(r.Main(), kAboutCommand);
+                         HWND about = r.program().WaitAbout();
+                         r.SeeAbout(about);
+                         r.Screenshot(about, "about");
+                         Click(about, IDOK);
+                         r.program().WaitUntil([&] { return !IsWindow(about); },
+                                               "the About box to go");
+                         Click(r.Main(), kUpgrade);
+                         SeeUpgrading(r);
+                         r.WaitStatus(105, kProductRunLimit);
+                         r.WaitEnabled(kClose);
+                         r.SeeMain();
+                         r.Screenshot(r.Main(), "done");
+                         CloseAfterRun(r);
+                     },
+                     {Main(kVersionBefore, "<introduction>", "enabled", "enabled"),
+                      "about caption='About Tavrin Firmware Upgrade' owner=main main=disabled "
+                      "centred over main",
+                      "main field='" + kVersionBefore +
+                          "' status='{104}' upgrade=disabled close=disabled "
+                          "bar moving",
+                      Main(kVersionAfter, "{105}", "disabled", "enabled", "2581/2581"),
+                      "exit 0x00000000", "log gone"}});
     // Scenario: transport=legacy;firmware=01001B58;fail=data@100
     cases.push_back({"product_failed_chunk",
                      "",
