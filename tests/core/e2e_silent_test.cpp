@@ -140,6 +140,22 @@ TEST(E2eSilentTest, NoDevice) {
     EXPECT_TRUE(rig.ui.ControlChanges().empty());
 }
 
+// The driver comes back but the device cannot be asked: the failed request
+// shows no box, and the upgrade still ends with its own code.
+TEST(E2eSilentTest, DeviceUnreadableAfterTheReloadShowsNoBox) {
+    for (const char* scenario : {
+             "transport=legacy;fail=info@3",    // the information query after the reload
+             "transport=avstream;fail=info@5",  // the filter's answer, the first request after it
+         }) {
+        SCOPED_TRACE(scenario);
+        UiRig rig(std::string("firmware=01001B58;") + scenario);
+        EXPECT_EQ(rig.RunApp({"/s"}), ResultSuccess);
+        EXPECT_TRUE(rig.ui.Boxes().empty());
+        EXPECT_EQ(
+            Occurrences(rig.AppLog(), "HandleDeviceArrival() - device information not read\n"), 1u);
+    }
+}
+
 TEST(E2eSilentTest, SameVersionWritesNothingAndDeletesTheLog) {
     UiRig rig("firmware=01001B59");
     EXPECT_EQ(rig.RunApp({"/s"}), ResultSameVersion);

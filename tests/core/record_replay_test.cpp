@@ -336,7 +336,8 @@ TEST(RecordReplay, ACutRecordingEndsAtItsLastWholeLine) {
 }
 
 // Waits are calls like the others: a recording without its waits, or with
-// waits the run does not make, differs, whatever their length.
+// waits the run does not make, differs, whatever their length, and so does
+// one whose wait was made shorter in place.
 TEST(RecordReplay, EveryWaitIsCompared) {
     const std::string recording = FreshTestPath("record_", "run.jsonl");
     RunOptions record;
@@ -368,9 +369,16 @@ TEST(RecordReplay, EveryWaitIsCompared) {
         const char* name;
         std::function<std::string(const std::string& line, std::size_t index)> change;
         bool clean;
+        const char* names = "sleep";  // what the difference names
     };
     const Case cases[] = {
         {"as recorded", [](const std::string& line, std::size_t) { return line + "\n"; }, true},
+        {"the reload's wait shortened to 4,000 ms",
+         [&](std::string line, std::size_t index) {
+             if (isWait(index, 5000)) line.replace(line.find("\"ms\":5000"), 9, "\"ms\":4000");
+             return line + "\n";
+         },
+         false, "\"ms\": recorded 4000, asked 5000"},
         {"every wait removed",
          [&](const std::string& line, std::size_t index) {
              return isWait(index) ? std::string() : line + "\n";
@@ -403,7 +411,8 @@ TEST(RecordReplay, EveryWaitIsCompared) {
         const RunResult replayed = RunProgram("replay=" + recording, {"/s"});
         EXPECT_EQ(replayed.replayClean, c.clean) << replayed.replayMessage;
         if (!c.clean) {
-            EXPECT_NE(replayed.replayMessage.find("sleep"), std::string::npos);
+            EXPECT_NE(replayed.replayMessage.find(c.names), std::string::npos)
+                << replayed.replayMessage;
         }
     }
 }
@@ -871,6 +880,10 @@ TEST(RecordingReader, RefusesDeepOrLongLinesBeforeParsingThem) {
         return "{\"x\":" + std::string(depth, '[') + std::string(depth, ']') +
                ",\"op\":\"sleep\",\"ms\":1}";
     };
+    const auto sized = [](std::size_t bytes) {  // a wait padded to `bytes`, line end left out
+        const std::string head = R"({"op":"sleep","ms":1,"x":")";
+        return head + std::string(bytes - head.size() - 2, 'a') + "\"}";
+    };
     struct Case {
         std::string text;
         const char* says;
@@ -882,6 +895,7 @@ TEST(RecordingReader, RefusesDeepOrLongLinesBeforeParsingThem) {
         {R"({"op":"open","path":")" + std::string(rec::kMaxRecordingLineBytes, 'a') +
              R"(","ok":true})",
          "longer than 1048576 bytes"},
+        {sized(rec::kMaxRecordingLineBytes + 1), "longer than 1048576 bytes"},
         {"{\"op\":\"" + std::string(100000, 'z') + "\"}", "unknown op \"zzz"},
     };
     for (const Case& c : cases) {
@@ -892,13 +906,15 @@ TEST(RecordingReader, RefusesDeepOrLongLinesBeforeParsingThem) {
         EXPECT_NE(error.find(c.says), std::string::npos) << error.substr(0, 200);
         EXPECT_LT(error.size(), 200u);
     }
-    // within the limits, and brackets inside a string do not count
+    // within the limits, a line of exactly the longest length too, and brackets
+    // inside a string do not count
     std::vector<rec::RecordedCall> calls;
     std::string error;
-    EXPECT_TRUE(rec::ReadRecording(nested(rec::kMaxRecordingNesting - 1) + "\n" + quotedBrackets,
+    EXPECT_TRUE(rec::ReadRecording(nested(rec::kMaxRecordingNesting - 1) + "\n" + quotedBrackets +
+                                       "\n" + sized(rec::kMaxRecordingLineBytes),
                                    &calls, &error))
-        << error;
-    EXPECT_EQ(calls.size(), 2u);
+        << error.substr(0, 200);
+    EXPECT_EQ(calls.size(), 3u);
 }
 
 // A recorded reply holds exactly the bytes the request returned, as far as

@@ -123,6 +123,27 @@ TEST(ConsolePanelLayout, ABoxNamesItsButtonsAndItsDefault) {
     EXPECT_EQ(content.keys, "Enter No");
 }
 
+// Buttons share a row up to the last column; one column less puts them one
+// under the other.
+TEST(ConsolePanelLayout, ButtonsShareARowWhenTheyFillTheWidthExactly) {
+    const BoxPicture box{0, "Tavrin Firmware Upgrade", {"Continue?"}, {kIdYes, kIdNo}, kIdNo};
+    struct Case {
+        int width;  // the frame's 4 columns and the buttons' 17
+        std::vector<std::string> buttonRows;
+    };
+    for (const Case& c : {Case{21, {"[Y] Yes    [N] No"}}, Case{20, {"[Y] Yes", "[N] No"}}}) {
+        const FramedContent content = LayOutBox(box, c.width);
+        std::vector<std::string> below;  // the rows after the last blank one
+        for (const PanelRow& row : content.rows) {
+            if (RowText(row).empty())
+                below.clear();
+            else
+                below.push_back(RowText(row));
+        }
+        EXPECT_EQ(below, c.buttonRows) << "width " << c.width;
+    }
+}
+
 // --- Keys --------------------------------------------------------------------------
 
 class ConsolePanelKeys : public ::testing::Test {

@@ -192,6 +192,11 @@ TEST_F(RecordProgram, AReplayFileThatIsNoRecordingEndsWith64BeforeAnythingStarts
         std::ofstream(huge) << "{\"op\":\"sleep\",\"ms\":1000,\"us\":3}\n";
         fs::resize_file(huge, (std::uintmax_t{256} << 20) + 1);
     }
+    const std::string atLimit = dir_ + "/at-limit.jsonl";  // taken, then refused for its zeros
+    {
+        std::ofstream(atLimit) << "{\"op\":\"sleep\",\"ms\":1000,\"us\":3}\n";
+        fs::resize_file(atLimit, std::uintmax_t{256} << 20);
+    }
     const std::string empty = dir_ + "/empty.jsonl";
     WriteFile(empty, "");
     const std::string folder = dir_ + "/folder";
@@ -209,9 +214,11 @@ TEST_F(RecordProgram, AReplayFileThatIsNoRecordingEndsWith64BeforeAnythingStarts
         {nested, "line 1: nests deeper than 4 levels"},
         {oneLine, "line 1: longer than 1048576 bytes"},
         {huge, "is larger than a recording may be (268435456 bytes)"},
+        {atLimit, "line 2: longer than 1048576 bytes"},
     };
-    const std::vector<std::string> known = {"fifo.jsonl", "nested.jsonl", "one-line.jsonl",
-                                            "huge.jsonl", "empty.jsonl",  "folder"};
+    const std::vector<std::string> known = {"fifo.jsonl", "nested.jsonl",   "one-line.jsonl",
+                                            "huge.jsonl", "at-limit.jsonl", "empty.jsonl",
+                                            "folder"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const ProgramResult run = RunProgramProcess(

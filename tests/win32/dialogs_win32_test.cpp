@@ -479,6 +479,51 @@ TEST_P(WinDialogsAboutBoxTest, AboutBoxIsModalOverTheMainDialogAndEndsOnOkOrEsca
 
 INSTANTIATE_TEST_SUITE_P(Buttons, WinDialogsAboutBoxTest, ::testing::Values(IDOK, IDCANCEL));
 
+// Centred over a main dialog dragged down past the bottom of the work area,
+// the About box is moved up into the work area, whole.
+TEST_F(WinDialogsTest, AboutBoxOverADialogAtTheBottomStaysInsideTheWorkArea) {
+    const DWORD self = GetCurrentThreadId();
+    StandInDialog handler;
+    handler.onInit = [](std::shared_ptr<DialogWindow> window) {
+        PostMessageA(HandleOf(*window), WM_SYSCOMMAND, 16, 0);
+    };
+    RECT area{};
+    std::future<AboutSeen> closer;
+    handler.onSysCommand = [&](unsigned) {
+        HWND mainDialog = HandleOf(*handler.window);
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoA(MonitorFromWindow(mainDialog, MONITOR_DEFAULTTOPRIMARY), &monitor);
+        area = monitor.rcWork;
+        SetWindowPos(mainDialog, nullptr, area.left + 10, area.bottom - 30, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER);
+        closer = std::async(std::launch::async, [self, mainDialog] {
+            AboutSeen seen;
+            HWND about = WaitForDialogOfThread(self, mainDialog);
+            if (about == nullptr) return seen;
+            seen.found = true;
+            GetWindowRect(about, &seen.box);
+            GetWindowRect(mainDialog, &seen.ownerRect);
+            PostMessageA(about, WM_COMMAND, IDOK, 0);
+            return seen;
+        });
+        host_.RunAboutBox();
+        handler.window->EndDialog(kEndClosed);
+    };
+
+    ASSERT_EQ(host_.RunModal(IDD_FLASH_DIALOG, handler), kEndClosed);
+    ASSERT_TRUE(closer.valid());
+    ASSERT_EQ(closer.wait_for(kDeadline), std::future_status::ready);
+    const AboutSeen seen = closer.get();
+    ASSERT_TRUE(seen.found);
+    ASSERT_EQ(seen.ownerRect.top, area.bottom - 30);  // where it was dragged, half out of sight
+    EXPECT_GT(seen.box.bottom, seen.box.top);
+    EXPECT_GE(seen.box.top, area.top);
+    EXPECT_LE(seen.box.bottom, area.bottom);
+    EXPECT_GE(seen.box.left, area.left);
+    EXPECT_LE(seen.box.right, area.right);
+}
+
 struct BoxCase {
     const char* name;
     const char* caption;  // null: the platform's default
