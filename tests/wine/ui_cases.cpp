@@ -36,6 +36,9 @@ constexpr unsigned kAboutCommand = 16;
 constexpr int kUpgrade = 1, kClose = 2, kStatus = 1000, kBar = 1001, kVersion = 1003;
 // Long enough that a folder full of them holds the writing for a few seconds.
 constexpr const char* kSlowDevice = "latency_us=1000";
+// The same few seconds in 323 steps of the progress strip, not 2,581: its
+// drawing is what an emulated 32-bit wine slows most.
+constexpr const char* kSlowStrip = "chunk=512;latency_us=8000";
 // A single-instance lock of the table's own, apart from the product's.
 constexpr const char* kCaseLock = "tavrin-ui-table-lock";
 
@@ -287,11 +290,14 @@ void ExitAndLog(CaseRun& r) {
 
 // Closes the dialog once an upgrade run is over. The screen does not tell the
 // moment the worker has returned after its last change, and a Close while it
-// runs is ignored: press again until the dialog goes, as a person would.
+// runs is ignored: press again until the dialog goes, as a person would, then
+// wait for the process to end (a slow machine may take a while).
 void CloseAfterRun(CaseRun& r) {
+    HWND main = r.Main();
     r.program().WaitUntil(
         [&] {
-            Click(r.Main(), kClose);
+            HWND close = GetDlgItem(main, kClose);
+            if (close != nullptr) PostMessageA(close, BM_CLICK, 0, 0);
             return WaitForSingleObject(r.program().Handle(), 200) == WAIT_OBJECT_0;
         },
         "the dialog to close");
@@ -523,25 +529,25 @@ std::vector<UiCase> Cases() {
     cases.push_back(
         {"progress_upgrade",
          "/p",
-         kOldDevice + ";" + kSlowDevice,
+         kOldDevice + ";" + kSlowStrip,
          [](CaseRun& r) {
              r.Main();
              r.WatchStrip(true);
              ExitAndLog(r);
          },
          {"main dialog answers within 1 s while the strip is up",
-          "strip range 0..2581, centred, middle 150 px above the bottom",
+          "strip range 0..323, centred, middle 150 px above the bottom",
           "strip hidden until a step, only went up", "strip gone", "exit 0x00000000", "log gone"}});
     cases.push_back({"progress_failed_chunk",
                      "/p",
-                     kOldDevice + ";" + kSlowDevice + ";fail=data@200",
+                     kOldDevice + ";" + kSlowStrip + ";fail=data@200",
                      [](CaseRun& r) {
                          r.Main();
                          r.WatchStrip(false);
                          ExitAndLog(r);
                      },
                      {"main dialog answers within 1 s while the strip is up",
-                      "strip range 0..2581, centred, middle 150 px above the bottom",
+                      "strip range 0..323, centred, middle 150 px above the bottom",
                       "strip hidden until a step, only went up", "strip gone", "exit 0x80000005",
                       "log kept, lines end CR LF CR CR LF"}});
 
@@ -612,7 +618,7 @@ std::vector<UiCase> Cases() {
                       "exit 0x00000000", "log gone"}});
     cases.push_back({"about_open_when_progress_run_fails",
                      "/p",
-                     kOldDevice + ";" + kSlowDevice + ";fail=data@1000",
+                     kOldDevice + ";" + kSlowStrip + ";fail=data@125",
                      [](CaseRun& r) {
                          ChooseSystemMenuItem(r.Main(), kAboutCommand);
                          r.program().WaitAbout();
