@@ -16,12 +16,21 @@ namespace tavrin {
 
 namespace {
 
-#if !defined(_WIN64)
-// The record sizes the 32-bit API expects in their size fields.
+// The record sizes the API expects in their size fields: SetupAPI refuses a
+// record whose cbSize is not its own build's (setupapi.h packs them to 1
+// byte on 32-bit, 8 on 64-bit).
+#if defined(_WIN64)
+static_assert(sizeof(SP_DEVICE_INTERFACE_DATA) == 32, "64-bit interface record");
+static_assert(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) == 8, "64-bit detail record");
+static_assert(sizeof(SP_DEVINFO_DATA) == 32, "64-bit device record");
+#else
 static_assert(sizeof(SP_DEVICE_INTERFACE_DATA) == 28, "32-bit interface record");
 static_assert(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) == 5, "32-bit detail record");
 static_assert(sizeof(SP_DEVINFO_DATA) == 28, "32-bit device record");
+static_assert(offsetof(SP_DEVINFO_DATA, DevInst) == 20, "32-bit device record");
 #endif
+// The path follows the size field directly on both.
+static_assert(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) == 4, "detail record path");
 
 GUID ToWin32(const Guid& guid) {
     GUID out;

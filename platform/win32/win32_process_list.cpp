@@ -7,6 +7,14 @@
 
 namespace tavrin {
 
+// The entry size the snapshot API checks in dwSize (th32DefaultHeapID is
+// pointer-sized).
+#if defined(_WIN64)
+static_assert(sizeof(PROCESSENTRY32) == 304, "64-bit process entry");
+#else
+static_assert(sizeof(PROCESSENTRY32) == 296, "32-bit process entry");
+#endif
+
 std::vector<std::string> Win32ProcessList::RunningProcessImageNames() {
     std::vector<std::string> names;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);

@@ -36,6 +36,11 @@ constexpr unsigned kAboutCommand = 16;
 constexpr int kUpgrade = 1, kClose = 2, kStatus = 1000, kBar = 1001, kVersion = 1003;
 // Long enough that a folder full of them holds the writing for a few seconds.
 constexpr const char* kSlowDevice = "latency_us=1000";
+// A whole run in 323 steps of the bar or strip, not 2,581: drawing is what
+// an emulated 32-bit wine slows most (10 to 15 times).
+constexpr const char* kBigChunks = "chunk=512";
+// The same few seconds as kSlowDevice in those 323 steps.
+constexpr const char* kSlowStrip = "chunk=512;latency_us=8000";
 // A single-instance lock of the table's own, apart from the product's.
 constexpr const char* kCaseLock = "tavrin-ui-table-lock";
 
@@ -287,11 +292,14 @@ void ExitAndLog(CaseRun& r) {
 
 // Closes the dialog once an upgrade run is over. The screen does not tell the
 // moment the worker has returned after its last change, and a Close while it
-// runs is ignored: press again until the dialog goes, as a person would.
+// runs is ignored: press again until the dialog goes, as a person would, then
+// wait for the process to end (a slow machine may take a while).
 void CloseAfterRun(CaseRun& r) {
+    HWND main = r.Main();
     r.program().WaitUntil(
         [&] {
-            Click(r.Main(), kClose);
+            HWND close = GetDlgItem(main, kClose);
+            if (close != nullptr) PostMessageA(close, BM_CLICK, 0, 0);
             return WaitForSingleObject(r.program().Handle(), 200) == WAIT_OBJECT_0;
         },
         "the dialog to close");
@@ -366,7 +374,7 @@ std::vector<UiCase> Cases() {
     cases.push_back(
         {"interactive_upgrade_to_done",
          "",
-         kOldDevice,
+         kOldDevice + ";" + kBigChunks,
          [](CaseRun& r) {
              r.SeeMain();
              r.Screenshot(r.Main(), "main-dialog");
@@ -387,7 +395,7 @@ std::vector<UiCase> Cases() {
           "main field='" + kVersionBefore +
               "' status='{104}' upgrade=disabled close=disabled "
               "bar moving",
-          "main still open", Main(kVersionAfter, "{105}", "disabled", "enabled", "2581/2581"),
+          "main still open", Main(kVersionAfter, "{105}", "disabled", "enabled", "323/323"),
           "exit 0x00000000", "log gone"}});
 
     cases.push_back({"same_version_no",
@@ -400,11 +408,11 @@ std::vector<UiCase> Cases() {
                       "exit 0x00000000", "log gone"}});
     cases.push_back({"same_version_yes",
                      "",
-                     "firmware=01001B59",
+                     std::string("firmware=01001B59;") + kBigChunks,
                      AskedAndAnswered("yes"),
                      {Main("{114}1.0.131025", "<introduction>", "enabled", "enabled"),
                       "box caption='{113}' text='{118}' buttons=Yes,No",
-                      Main(kVersionAfter, "{105}", "disabled", "enabled", "2581/2581"),
+                      Main(kVersionAfter, "{105}", "disabled", "enabled", "323/323"),
                       "exit 0x00000000", "log gone"}});
     cases.push_back({"device_newer_no",
                      "",
@@ -471,7 +479,7 @@ std::vector<UiCase> Cases() {
                       "exit 0x00000000", "log gone"}});
     cases.push_back({"driver_never_back",
                      "",
-                     kOldDevice + ";reload=never",
+                     kOldDevice + ";" + kBigChunks + ";reload=never",
                      [](CaseRun& r) {
                          r.SeeMain();
                          Click(r.Main(), kUpgrade);
@@ -481,7 +489,7 @@ std::vector<UiCase> Cases() {
                          CloseAfterRun(r);
                      },
                      {Main(kVersionBefore, "<introduction>", "enabled", "enabled"),
-                      Main("{114}{115}", "{120}", "disabled", "enabled", "2581/2581"),
+                      Main("{114}{115}", "{120}", "disabled", "enabled", "323/323"),
                       "exit 0x00000000", "log gone"}});
     cases.push_back(
         {"about_box",
@@ -523,25 +531,25 @@ std::vector<UiCase> Cases() {
     cases.push_back(
         {"progress_upgrade",
          "/p",
-         kOldDevice + ";" + kSlowDevice,
+         kOldDevice + ";" + kSlowStrip,
          [](CaseRun& r) {
              r.Main();
              r.WatchStrip(true);
              ExitAndLog(r);
          },
          {"main dialog answers within 1 s while the strip is up",
-          "strip range 0..2581, centred, middle 150 px above the bottom",
+          "strip range 0..323, centred, middle 150 px above the bottom",
           "strip hidden until a step, only went up", "strip gone", "exit 0x00000000", "log gone"}});
     cases.push_back({"progress_failed_chunk",
                      "/p",
-                     kOldDevice + ";" + kSlowDevice + ";fail=data@200",
+                     kOldDevice + ";" + kSlowStrip + ";fail=data@200",
                      [](CaseRun& r) {
                          r.Main();
                          r.WatchStrip(false);
                          ExitAndLog(r);
                      },
                      {"main dialog answers within 1 s while the strip is up",
-                      "strip range 0..2581, centred, middle 150 px above the bottom",
+                      "strip range 0..323, centred, middle 150 px above the bottom",
                       "strip hidden until a step, only went up", "strip gone", "exit 0x80000005",
                       "log kept, lines end CR LF CR CR LF"}});
 
@@ -612,7 +620,7 @@ std::vector<UiCase> Cases() {
                       "exit 0x00000000", "log gone"}});
     cases.push_back({"about_open_when_progress_run_fails",
                      "/p",
-                     kOldDevice + ";" + kSlowDevice + ";fail=data@1000",
+                     kOldDevice + ";" + kSlowStrip + ";fail=data@125",
                      [](CaseRun& r) {
                          ChooseSystemMenuItem(r.Main(), kAboutCommand);
                          r.program().WaitAbout();
@@ -706,7 +714,7 @@ constexpr auto kProductRunLimit = std::chrono::minutes(5);
 
 std::vector<UiCase> ProductCases() {
     std::vector<UiCase> cases;
-    // Scenario: transport=avstream;firmware=01001B58
+    // Scenario: transport=avstream;firmware=01001B58;chunk=512
     cases.push_back({"product_upgrade_to_done",
                      "",
                      "",
@@ -734,7 +742,7 @@ std::vector<UiCase> ProductCases() {
                       "main field='" + kVersionBefore +
                           "' status='{104}' upgrade=disabled close=disabled "
                           "bar moving",
-                      Main(kVersionAfter, "{105}", "disabled", "enabled", "2581/2581"),
+                      Main(kVersionAfter, "{105}", "disabled", "enabled", "323/323"),
                       "exit 0x00000000", "log gone"}});
     // Scenario: transport=legacy;firmware=01001B58;fail=data@100
     cases.push_back({"product_failed_chunk",
@@ -754,7 +762,7 @@ std::vector<UiCase> ProductCases() {
                       "box caption='TavrinUpgrade' text='{116}' buttons=OK",
                       Main(kVersionBefore, "{104}", "disabled", "enabled", "99/2581"),
                       "exit 0x00000000", "log gone"}});
-    // Scenario: firmware=01001B58
+    // Scenario: firmware=01001B58;chunk=512
     cases.push_back(
         {"product_progress_upgrade",
          "/p",
@@ -766,7 +774,7 @@ std::vector<UiCase> ProductCases() {
              r.Log();
          },
          {"main dialog answers within 1 s while the strip is up",
-          "strip range 0..2581, centred, middle 150 px above the bottom",
+          "strip range 0..323, centred, middle 150 px above the bottom",
           "strip hidden until a step, only went up", "strip gone", "exit 0x00000000", "log gone"}});
     return cases;
 }

@@ -256,6 +256,12 @@ HWND Program::FindBox() const {
 
 void Program::WaitUntil(const std::function<bool()>& condition, const std::string& what,
                         std::chrono::milliseconds limit) const {
+    static const bool emulated = [] {
+        char route[16] = {};
+        const DWORD length = GetEnvironmentVariableA("WINE32_ROUTE", route, sizeof route);
+        return length < sizeof route && std::string(route) == "emulated";
+    }();
+    if (emulated) limit *= kEmulatedWaitScale;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {

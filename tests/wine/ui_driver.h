@@ -21,6 +21,8 @@ namespace tavrin {
 namespace wine {
 
 constexpr auto kWaitLimit = std::chrono::seconds(20);
+// Emulated, the programs draw 10 to 15 times and work 2 to 3 times slower.
+constexpr int kEmulatedWaitScale = 6;
 
 struct DriverFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -84,6 +86,8 @@ class Program {
     HWND WaitAbout();
 
     // Polls `condition` every 5 ms until it holds; throws naming `what`.
+    // Where tools/wine32 runs the 32-bit programs emulated (WINE32_ROUTE is
+    // "emulated") every limit is kEmulatedWaitScale times as long.
     void WaitUntil(const std::function<bool()>& condition, const std::string& what,
                    std::chrono::milliseconds limit = kWaitLimit) const;
 
