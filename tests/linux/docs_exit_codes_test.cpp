@@ -302,6 +302,38 @@ TEST(DocsExitCodes, TheDeploymentTableAgreesWithTheProgram) {
     }
 }
 
+// The return-code lists for deployment consoles hold each code once, in the
+// list of its deployment action.
+TEST(DocsExitCodes, TheConsoleListsFollowTheDeploymentActions) {
+    const std::vector<TableRow> table = SectionTable(ReadSource("docs/deployment.md"),
+                                                     "## Running it and reading the code");
+    ASSERT_FALSE(table.empty()) << "docs/deployment.md has no console lists";
+    std::map<std::int32_t, std::string> listOf;
+    for (const TableRow& row : table) {
+        std::string list = row.at("List");
+        list = list.substr(0, list.find(" ("));
+        if (list == "failure") list = "failed";
+        std::string spaced = row.at("Codes (signed decimal)");
+        for (char& c : spaced)
+            if (c == ',') c = ' ';
+        std::istringstream words(spaced);
+        std::string word;
+        while (words >> word) {
+            char* end = nullptr;
+            const long value = std::strtol(word.c_str(), &end, 10);
+            if (end == word.c_str() || *end != '\0') continue;  // "and any code not listed"
+            EXPECT_TRUE(listOf.emplace(static_cast<std::int32_t>(value), list).second)
+                << value << " is in two lists";
+        }
+    }
+    for (const DocumentedCode& documented : Documented()) {
+        const auto found = listOf.find(documented.code);
+        ASSERT_NE(found, listOf.end()) << documented.code << " is in no console list";
+        EXPECT_EQ(found->second, documented.action) << documented.code;
+    }
+    EXPECT_EQ(listOf.size(), Documented().size());
+}
+
 // The code blocks that docs/deployment.md marks with
 // "<!-- example: examples/<file> -->" hold that file, line for line.
 TEST(DocsExitCodes, TheDeploymentGuideQuotesItsExampleFilesWhole) {
