@@ -48,7 +48,6 @@ TEST_P(E2eSilentTest, ExitCodeLogAndDeviceRequests) {
     EXPECT_EQ(rig.emulator->OpenHandleCount(), 0u);
 }
 
-
 INSTANTIATE_TEST_SUITE_P(
     E2e, E2eSilentTest,
     ::testing::Combine(::testing::ValuesIn(kSilentRows),

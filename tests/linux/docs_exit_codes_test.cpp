@@ -134,12 +134,18 @@ std::string HexForm(std::int32_t code) {
 // "Written to the device" column.
 const char* WrittenWords(TraceShape::Kind kind) {
     switch (kind) {
-        case TraceShape::NoUpgrade: return "nothing";
-        case TraceShape::StartRefused: return "before the start";
-        case TraceShape::Aborted: return "during the chunks";
-        case TraceShape::Completed: return "the whole image, completed";
-        case TraceShape::CompletedNotBack: return "after";
-        case TraceShape::CompletionFailed: return "at completion";
+        case TraceShape::NoUpgrade:
+            return "nothing";
+        case TraceShape::StartRefused:
+            return "before the start";
+        case TraceShape::Aborted:
+            return "during the chunks";
+        case TraceShape::Completed:
+            return "the whole image, completed";
+        case TraceShape::CompletedNotBack:
+            return "after";
+        case TraceShape::CompletionFailed:
+            return "at completion";
     }
     return "?";
 }
@@ -168,7 +174,10 @@ const std::vector<DocumentedCode>& Documented() {
          {"chunk", "aborted"},
          {"ChunkFailsAtTheDriver", "ChunkRejected", "FirstChunkFails"}},
         {ResultStartFailed, "failed", {"did not start"}, {"StartFails", "NeverReady"}},
-        {ResultUpgradeFailed, "failed", {"complet", "started"}, {"CompletionFails", "ImageMissing"}},
+        {ResultUpgradeFailed,
+         "failed",
+         {"complet", "started"},
+         {"CompletionFails", "ImageMissing"}},
         {ResultUpgradeNotAllowed, "not applicable", {"not allowed", "not returned"}, {}},
     };
     return codes;
@@ -177,8 +186,8 @@ const std::vector<DocumentedCode>& Documented() {
 // The silent rows, plus the one that cannot be run on a transport.
 std::vector<SilentRow> SilentOutcomes() {
     std::vector<SilentRow> rows(std::begin(kSilentRows), std::end(kSilentRows));
-    rows.push_back({"NoDevice", "transport=none", false, ResultNoDevice, false,
-                    {TraceShape::NoUpgrade}});
+    rows.push_back(
+        {"NoDevice", "transport=none", false, ResultNoDevice, false, {TraceShape::NoUpgrade}});
     return rows;
 }
 
@@ -212,7 +221,8 @@ std::map<std::int32_t, TableRow> RowsByCode(const std::vector<TableRow>& table,
         std::int32_t code = 0;
         std::string problem;
         if (!ParseCode(cell->second, &code, &problem)) {
-            ADD_FAILURE() << document << ": " << (problem.empty() ? "no code in " + cell->second : problem);
+            ADD_FAILURE() << document << ": "
+                          << (problem.empty() ? "no code in " + cell->second : problem);
             continue;
         }
         EXPECT_TRUE(byCode.emplace(code, row).second)
@@ -258,7 +268,8 @@ TEST(DocsExitCodes, EveryDocumentedOutcomeIsWhatTheProgramReturns) {
 TEST(DocsExitCodes, TheReadmeTableAgreesWithTheProgram) {
     const std::vector<TableRow> table = SectionTable(ReadSource("README.md"), "## Exit codes");
     ASSERT_FALSE(table.empty()) << "README.md has no table under \"## Exit codes\"";
-    const std::map<std::int32_t, TableRow> byCode = RowsByCode(table, "Code (Windows)", "README.md");
+    const std::map<std::int32_t, TableRow> byCode =
+        RowsByCode(table, "Code (Windows)", "README.md");
     ExpectSameCodes(byCode, "README.md");
     for (const DocumentedCode& documented : Documented()) {
         const auto found = byCode.find(documented.code);
@@ -296,8 +307,7 @@ TEST(DocsExitCodes, TheDeploymentTableAgreesWithTheProgram) {
             const SilentRow* silent = FindRow(rows, name);
             ASSERT_NE(silent, nullptr) << name;
             EXPECT_TRUE(Contains(row.at("Written to the device"), WrittenWords(silent->trace.kind)))
-                << where << ": " << name << " shows \"" << WrittenWords(silent->trace.kind)
-                << "\"";
+                << where << ": " << name << " shows \"" << WrittenWords(silent->trace.kind) << "\"";
         }
     }
 }
@@ -305,8 +315,8 @@ TEST(DocsExitCodes, TheDeploymentTableAgreesWithTheProgram) {
 // The return-code lists for deployment consoles hold each code once, in the
 // list of its deployment action.
 TEST(DocsExitCodes, TheConsoleListsFollowTheDeploymentActions) {
-    const std::vector<TableRow> table = SectionTable(ReadSource("docs/deployment.md"),
-                                                     "## Running it and reading the code");
+    const std::vector<TableRow> table =
+        SectionTable(ReadSource("docs/deployment.md"), "## Running it and reading the code");
     ASSERT_FALSE(table.empty()) << "docs/deployment.md has no console lists";
     std::map<std::int32_t, std::string> listOf;
     for (const TableRow& row : table) {
