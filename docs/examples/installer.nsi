@@ -1,0 +1,38 @@
+; A silent installer step that runs the Tavrin firmware upgrade and acts
+; on its exit code. Build: makensis -DPRODUCT=<path of TavrinUpgrade.exe> installer.nsi
+Unicode true
+Name "Tavrin firmware upgrade"
+OutFile "TavrinSetup.exe"
+RequestExecutionLevel user
+SilentInstall silent
+
+Section
+  InitPluginsDir
+  SetOutPath "$PLUGINSDIR"
+  File "/oname=TavrinUpgrade.exe" "${PRODUCT}"
+  ; The log goes into the current directory, which is the last SetOutPath.
+  CreateDirectory "$APPDATA\Tavrin\UpgradeLogs"
+  SetOutPath "$APPDATA\Tavrin\UpgradeLogs"
+  ClearErrors
+  ExecWait '"$PLUGINSDIR\TavrinUpgrade.exe" /s' $0
+  ; $0 holds the 32-bit code as a signed decimal: 0x80000004 is -2147483644.
+  ; With no code at all (the program could not be started) it is empty and
+  ; the error flag is set.
+  IfErrors 0 +3
+    DetailPrint "TavrinUpgrade could not be started"
+    StrCpy $0 "-1"
+  StrCmp $0 "0" done
+  StrCmp $0 "1" done
+  StrCmp $0 "2" done
+  StrCmp $0 "-2147483647" done    ; no Tavrin connected: nothing to do here
+  StrCmp $0 "-2147483646" done    ; not a supported product
+  StrCmp $0 "-2147483644" retry   ; the media player Lumivox is running
+  DetailPrint "Firmware upgrade failed with $0; log in $APPDATA\Tavrin\UpgradeLogs"
+  Goto done
+  retry:
+    DetailPrint "Close Lumivox, then run the upgrade again"
+  done:
+  ; The installer ends with the program's code, for the caller to read.
+  SetErrorLevel $0
+  SetOutPath "$TEMP"
+SectionEnd
