@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::uint32_t kMaxOtherFilters = 16;
 constexpr std::uint32_t kMaxLatencyUs = 10000000;  // a request never takes more than 10 s
-constexpr std::uint32_t kMaxSetReturned = 7;        // fewer than the start's two words
+constexpr std::uint32_t kMaxSetReturned = 7;       // fewer than the start's two words
 
 std::string Trim(const std::string& text) {
     std::size_t begin = text.find_first_not_of(" \t\r\n");
@@ -334,10 +334,9 @@ const std::vector<ScenarioKey>& ScenarioKeys() {
                 if (!value) return std::nullopt;
                 return std::to_string(*value);
             }),
-        Field<SetRequests>("set_unwritten",
-                           "a comma-separated list of start, data, stop, each at most once",
-                           "start,data,stop", &Scenario::setUnwritten, ParseSetRequests,
-                           FormatSetRequests),
+        Field<SetRequests>(
+            "set_unwritten", "a comma-separated list of start, data, stop, each at most once",
+            "start,data,stop", &Scenario::setUnwritten, ParseSetRequests, FormatSetRequests),
         Field<std::optional<std::uint32_t>>(
             "reload", "a number of seconds or never", "never", &Scenario::reloadSeconds,
             [](const std::string& v, std::optional<std::uint32_t>* value) {

@@ -206,10 +206,15 @@ TEST(E2eSilentTest, AvStreamSetRepliesNeverWrittenReadAsTheirPresets) {
         const char* logLine;
     };
     const Row rows[] = {
-        {"start", ResultStartFailed, {TraceShape::StartRefused, 6},
+        {"start",
+         ResultStartFailed,
+         {TraceShape::StartRefused, 6},
          "KVPROPERTY_FWUpgrade_Start status[0] = [-1] status[1]=[0]\n"},
         {"data", ResultWriteFailed, {TraceShape::Aborted, 1}, "WriteFWData- 64 size status[-1]\n"},
-        {"stop", ResultSuccess, {TraceShape::Completed}, "KVPROPERTY_FWUpgrade_Stop OK status = [1]\n"},
+        {"stop",
+         ResultSuccess,
+         {TraceShape::Completed},
+         "KVPROPERTY_FWUpgrade_Stop OK status = [1]\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.unwritten);
@@ -226,7 +231,8 @@ TEST(E2eSilentTest, AvStreamSetRepliesNeverWrittenReadAsTheirPresets) {
             ExpectTraceShape(requests, row.trace);
         }
         const std::string log = rig.AppLog();
-        EXPECT_EQ(Occurrences(log, row.logLine), row.trace.kind == TraceShape::StartRefused ? 6u : 1u)
+        EXPECT_EQ(Occurrences(log, row.logLine),
+                  row.trace.kind == TraceShape::StartRefused ? 6u : 1u)
             << log;
         EXPECT_EQ(rig.AppLogKept(), row.exitCode < 0);
     }

@@ -424,9 +424,8 @@ TEST(EmuFilterTest, SetRequestsReportAndWriteAsTheScenarioSays) {
         VirtualClock clock;
         Scenario scenario;
         std::string error;
-        ASSERT_TRUE(ParseScenario(std::string("transport=both;chunk=512;stop_status=5;") +
-                                      c.scenario,
-                                  &scenario, &error))
+        ASSERT_TRUE(ParseScenario(
+            std::string("transport=both;chunk=512;stop_status=5;") + c.scenario, &scenario, &error))
             << error;
         auto emulator = Emulator::Create(scenario, clock, &error);
         ASSERT_NE(emulator, nullptr) << error;
@@ -439,14 +438,14 @@ TEST(EmuFilterTest, SetRequestsReportAndWriteAsTheScenarioSays) {
         auto check = [&](const Bytes& in, const Expect& expect, const Bytes& words) {
             Bytes area(words.size(), 0xCC);
             const IoResult result = io.Control(filter, kKsPropertyCode, in.data(),
-                                               static_cast<std::uint32_t>(in.size()),
-                                               area.data(), static_cast<std::uint32_t>(area.size()));
+                                               static_cast<std::uint32_t>(in.size()), area.data(),
+                                               static_cast<std::uint32_t>(area.size()));
             ASSERT_TRUE(result.ok);
             EXPECT_EQ(result.bytesReturned, expect.returned);
             EXPECT_EQ(area, expect.written ? words : Bytes(words.size(), 0xCC));
             // the trace holds what the caller was told it got
-            EXPECT_NE(emulator->TraceLines().back().find("\"returned\":" +
-                                                         std::to_string(expect.returned) + ","),
+            EXPECT_NE(emulator->TraceLines().back().find(
+                          "\"returned\":" + std::to_string(expect.returned) + ","),
                       std::string::npos)
                 << emulator->TraceLines().back();
         };

@@ -82,7 +82,8 @@ TEST(EmuScenario, ParsesEachKey) {
              s->setReturned = 0;
              s->setUnwritten.data = s->setUnwritten.stop = true;
          }},
-        {"set_returned=7;set_unwritten=start", [](Scenario* s) {
+        {"set_returned=7;set_unwritten=start",
+         [](Scenario* s) {
              s->setReturned = 7;
              s->setUnwritten.start = true;
          }},

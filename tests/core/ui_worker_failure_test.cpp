@@ -19,9 +19,9 @@ namespace {
 
 // The rig's platform with `processes` in place of the emulator's list.
 void UseProcessList(UiRig& rig, ProcessList& processes) {
-    rig.platform.reset(new Platform{{rig.clock, *rig.io, *rig.devices, processes},
-                                    {rig.logFiles, rig.processHost, *rig.resources, rig.ui,
-                                     rig.ui}});
+    rig.platform.reset(
+        new Platform{{rig.clock, *rig.io, *rig.devices, processes},
+                     {rig.logFiles, rig.processHost, *rig.resources, rig.ui, rig.ui}});
 }
 
 // What every such run leaves: -1, the line start-up writes for an exception
