@@ -57,7 +57,8 @@ class CDuvantDevice {
     // caller put there). True when the platform reports success and the reply
     // holds at least `replyNeeded` bytes: a shorter reply stops short of the
     // last word the caller reads, so a stale or partial reply is never taken
-    // for a product, version or status.
+    // for a product, version or status. The AVStream SET requests pass 0 and
+    // rely on their presets instead (firmware_commands.cpp says why).
     // A failure reported by the platform shows its error text unless Silent;
     // a short reply is logged instead (there is no error code to show).
     // `bytesReturned`, when given, receives the reply's length (0 on failure).

@@ -16,7 +16,22 @@ constexpr std::uint32_t kStartAttempts = 6;
 constexpr std::uint32_t kNotReadyWaitMs = 1000;
 constexpr std::uint32_t kDataStatusPreset = 0xFFFFFFFFu;  // -1 until the device answers
 constexpr std::uint32_t kCompleteStatusPreset = 1;        // 1 until the device answers
-constexpr std::size_t kStackRequestSize = 1024;           // data requests up to 996-byte chunks
+// Until the device answers, the start reads as not ready (all bits set) with
+// no preferred chunk size.
+constexpr std::uint32_t kStartStatusPreset = 0xFFFFFFFFu;
+constexpr std::uint32_t kStartPreferredPreset = 0;
+constexpr std::size_t kStackRequestSize = 1024;  // data requests up to 996-byte chunks
+
+// Reply bytes a request must report before its words are read. The AVStream
+// SET requests (start, data, stop) are METHOD_NEITHER: the driver writes the
+// words straight into our reply area and may well complete the SET with no
+// byte count at all, so their words are read as the driver left them, and the
+// presets above make a reply it never wrote read as a failure. A legacy
+// request is METHOD_BUFFERED: the system copies back only the bytes the
+// driver reported, so a short count there means the words never arrived.
+std::uint32_t ReplyNeeded(Transport transport, std::uint32_t words) {
+    return transport == Transport::AVStream ? 0 : words;
+}
 
 }  // namespace
 
@@ -43,10 +58,12 @@ int CDuvantDevice::StartFWUpgrading(std::uint32_t codeSize, std::int32_t upgrade
 
     std::uint32_t status = 0;
     for (std::uint32_t attempt = 1; attempt <= kStartAttempts; ++attempt) {
-        // Fresh zeros each time: a short answer must not pass for the last one.
-        std::uint8_t reply[wire::kStartReplySize] = {};
+        // Preset afresh each time: an unwritten answer must not pass for the last one.
+        std::uint8_t reply[wire::kStartReplySize];
+        wire::PutU32(reply + wire::kStartStatusOffset, kStartStatusPreset);
+        wire::PutU32(reply + wire::kStartPreferredChunkOffset, kStartPreferredPreset);
         if (!Exchange(code, request.data(), static_cast<std::uint32_t>(request.size()), reply,
-                      sizeof reply, wire::kStartReplySize)) {
+                      sizeof reply, ReplyNeeded(Transport_, wire::kStartReplySize))) {
             if (avStream) log.LogMessage("KVPROPERTY_FWUpgrade_Start failed\n");
             return -1;
         }
@@ -112,7 +129,7 @@ int CDuvantDevice::WriteAvStreamFWData(std::uint32_t length, std::int32_t upgrad
             std::uint8_t reply[wire::kStatusReplySize];
             wire::PutU32(reply, kDataStatusPreset);
             if (Exchange(wire::kIoctlKsProperty, request, static_cast<std::uint32_t>(requestSize),
-                         reply, sizeof reply, wire::kStatusReplySize)) {
+                         reply, sizeof reply, ReplyNeeded(Transport_, wire::kStatusReplySize))) {
                 status = static_cast<std::int32_t>(wire::GetU32(reply));
             }
         }
@@ -137,16 +154,13 @@ int CDuvantDevice::CompleteFWUpgrading(std::int32_t upgradeType) {
     std::vector<std::uint8_t> request;
     std::uint8_t reply[wire::kStatusReplySize];
     wire::PutU32(reply, kCompleteStatusPreset);
-    std::uint32_t bytesReturned = 0;
     if (ObtainRequestBuffer(&request, [set] { return wire::BuildCompleteRequest(*set); }) &&
         Exchange(wire::kIoctlKsProperty, request.data(), static_cast<std::uint32_t>(request.size()),
-                 reply, sizeof reply, 0, &bytesReturned)) {
+                 reply, sizeof reply, ReplyNeeded(Transport_, wire::kStatusReplySize))) {
         // The status is the device's own business and only logged; the
-        // completion stands. A kernel-streaming driver may well finish a SET
-        // with no bytes returned, and then the preset word is what we log.
-        const std::uint32_t status =
-            bytesReturned >= wire::kStatusReplySize ? wire::GetU32(reply) : kCompleteStatusPreset;
-        log.LogMessage("KVPROPERTY_FWUpgrade_Stop OK status = [%d]\n", static_cast<int>(status));
+        // completion stands.
+        log.LogMessage("KVPROPERTY_FWUpgrade_Stop OK status = [%d]\n",
+                       static_cast<int>(wire::GetU32(reply)));
         return 0;
     }
     log.LogMessage("KVPROPERTY_FWUpgrade_Stop FAILED status = [%d]\n",

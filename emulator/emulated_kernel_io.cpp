@@ -1,5 +1,6 @@
 #include "emulator/emulated_kernel_io.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -24,6 +25,8 @@ EmulatedKernelIo::EmulatedKernelIo(const Scenario& scenario, TavrinDevice& devic
     : filters_(RenderFilters(scenario)),
       legacy_(HasLegacyDevice(scenario)),
       latencyUs_(scenario.latencyUs),
+      setReturned_(scenario.setReturned),
+      setUnwritten_(scenario.setUnwritten),
       device_(device),
       trace_(trace),
       mutex_(mutex) {}
@@ -85,13 +88,14 @@ IoResult EmulatedKernelIo::Control(OsHandle handle, std::uint32_t code, const vo
     }
     if (outcome.ok && !outcome.reply.empty())
         std::memcpy(output, outcome.reply.data(), outcome.reply.size());
+    // The trace holds what the caller was told it got: the reported bytes.
     trace_.Control(it == handles_.end() ? std::string() : it->second.path, code, in.data(),
                    in.size(), outputSize, outcome.ok, outcome.error, outcome.reply.data(),
-                   outcome.reply.size());
+                   outcome.returned);
 
     IoResult result;
     result.ok = outcome.ok;
-    result.bytesReturned = static_cast<std::uint32_t>(outcome.reply.size());
+    result.bytesReturned = outcome.returned;
     result.error = outcome.error;
     return result;
 }
@@ -114,7 +118,21 @@ EmulatedKernelIo::Outcome EmulatedKernelIo::Fail(std::uint32_t error) {
 EmulatedKernelIo::Outcome EmulatedKernelIo::Reply(std::vector<std::uint8_t> bytes) {
     Outcome outcome;
     outcome.ok = true;
+    outcome.returned = static_cast<std::uint32_t>(bytes.size());
     outcome.reply = std::move(bytes);
+    return outcome;
+}
+
+EmulatedKernelIo::Outcome EmulatedKernelIo::SetAnswer(bool unwritten, Outcome outcome) const {
+    // A kernel-streaming filter writes a SET's words straight into the
+    // caller's area and reports what byte count it likes, or none.
+    if (!outcome.ok) return outcome;
+    if (unwritten) {
+        outcome.reply.clear();
+        outcome.returned = 0;
+    } else if (setReturned_) {
+        outcome.returned = std::min(*setReturned_, outcome.returned);
+    }
     return outcome;
 }
 
@@ -178,15 +196,17 @@ EmulatedKernelIo::Outcome EmulatedKernelIo::TavrinProperty(const std::vector<std
     switch (id) {
         case kUpgradeStartId:
             if (input.size() < kAvStartRequestSize) return Fail(kErrorInsufficientBuffer);
-            return StartRequest(ReadLe32(&input[kKsHeaderSize]), outputSize);
+            return SetAnswer(setUnwritten_.start,
+                             StartRequest(ReadLe32(&input[kKsHeaderSize]), outputSize));
         case kUpgradeStopId:
-            return CompleteRequest(outputSize);
+            return SetAnswer(setUnwritten_.stop, CompleteRequest(outputSize));
         case kUpgradeDataId: {
             if (input.size() < kAvDataHeadSize) return Fail(kErrorInsufficientBuffer);
             const std::uint32_t length = ReadLe32(&input[kKsHeaderSize]);
             // the length must lie within the request; padding after it is allowed
             if (length > input.size() - kAvDataHeadSize) return Fail(kErrorInvalidParameter);
-            return DataRequest(&input[kAvDataHeadSize], length, outputSize);
+            return SetAnswer(setUnwritten_.data,
+                             DataRequest(&input[kAvDataHeadSize], length, outputSize));
         }
         default:
             return Fail(kErrorInvalidFunction);

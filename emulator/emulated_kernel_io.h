@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,12 +46,15 @@ class EmulatedKernelIo : public KernelIo {
     struct Outcome {
         bool ok = false;
         std::uint32_t error = 0;
-        std::vector<std::uint8_t> reply;
+        std::vector<std::uint8_t> reply;  // written into the caller's reply area
+        std::uint32_t returned = 0;       // reported returned: the reply's length, or fewer
     };
 
     static Outcome Fail(std::uint32_t error);
     static Outcome Reply(std::vector<std::uint8_t> bytes);
     static Outcome StatusAnswer(const StatusReply& answer);
+    // `outcome` as the filter completes a SET request under the scenario.
+    Outcome SetAnswer(bool unwritten, Outcome outcome) const;
 
     Outcome Dispatch(const OpenFile& file, std::uint32_t code,
                      const std::vector<std::uint8_t>& input, std::uint32_t outputSize);
@@ -70,6 +74,8 @@ class EmulatedKernelIo : public KernelIo {
     const std::vector<RenderFilter> filters_;
     const bool legacy_;
     const std::uint32_t latencyUs_;
+    const std::optional<std::uint32_t> setReturned_;
+    const SetRequests setUnwritten_;
     TavrinDevice& device_;
     Trace& trace_;
     std::mutex& mutex_;

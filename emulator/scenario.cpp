@@ -20,6 +20,7 @@ namespace {
 
 constexpr std::uint32_t kMaxOtherFilters = 16;
 constexpr std::uint32_t kMaxLatencyUs = 10000000;  // a request never takes more than 10 s
+constexpr std::uint32_t kMaxSetReturned = 7;       // fewer than the start's two words
 
 std::string Trim(const std::string& text) {
     std::size_t begin = text.find_first_not_of(" \t\r\n");
@@ -176,6 +177,28 @@ std::optional<std::string> FormatRejectList(const FaultPlan& faults) {
     return JoinItems(items);
 }
 
+// A comma-separated list of start, data, stop, each at most once.
+bool ParseSetRequests(const std::string& value, SetRequests* requests) {
+    for (const std::string& raw : Split(value, ',')) {
+        const std::string item = Trim(raw);
+        bool* flag = item == "start"  ? &requests->start
+                     : item == "data" ? &requests->data
+                     : item == "stop" ? &requests->stop
+                                      : nullptr;
+        if (flag == nullptr || std::exchange(*flag, true)) return false;
+    }
+    return true;
+}
+
+std::optional<std::string> FormatSetRequests(const SetRequests& requests) {
+    std::vector<std::string> items;
+    if (requests.start) items.push_back("start");
+    if (requests.data) items.push_back("data");
+    if (requests.stop) items.push_back("stop");
+    if (items.empty()) return std::nullopt;
+    return JoinItems(items);
+}
+
 // The row of a key kept in one member of Scenario: `parse` reads the value
 // into the member, `format` writes it back (nullopt leaves the key out).
 template <typename T>
@@ -299,6 +322,21 @@ const std::vector<ScenarioKey>& ScenarioKeys() {
          }},
         WordField("info_status", "3", &Scenario::infoStatus),
         WordField("stop_status", "0x5", &Scenario::stopStatus),
+        Field<std::optional<std::uint32_t>>(
+            "set_returned", "a number of bytes from 0 to 7", "0", &Scenario::setReturned,
+            [](const std::string& v, std::optional<std::uint32_t>* value) {
+                std::uint32_t bytes = 0;
+                if (!ParseDecimal(v, kMaxSetReturned, &bytes)) return false;
+                *value = bytes;
+                return true;
+            },
+            [](const std::optional<std::uint32_t>& value) -> std::optional<std::string> {
+                if (!value) return std::nullopt;
+                return std::to_string(*value);
+            }),
+        Field<SetRequests>(
+            "set_unwritten", "a comma-separated list of start, data, stop, each at most once",
+            "start,data,stop", &Scenario::setUnwritten, ParseSetRequests, FormatSetRequests),
         Field<std::optional<std::uint32_t>>(
             "reload", "a number of seconds or never", "never", &Scenario::reloadSeconds,
             [](const std::string& v, std::optional<std::uint32_t>* value) {

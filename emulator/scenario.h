@@ -38,6 +38,17 @@ struct FaultPlan {
     bool operator==(const FaultPlan& other) const;
 };
 
+// The AVStream SET requests, each marked or not.
+struct SetRequests {
+    bool start = false;
+    bool data = false;
+    bool stop = false;
+
+    bool operator==(const SetRequests& other) const {
+        return start == other.start && data == other.data && stop == other.stop;
+    }
+};
+
 struct Scenario {
     EmuTransport transport = EmuTransport::AVStream;
     std::uint16_t product = 0x7A02;
@@ -50,6 +61,11 @@ struct Scenario {
     FaultPlan faults;
     std::uint32_t infoStatus = 0;  // status word of the AVStream information reply
     std::uint32_t stopStatus = 0;  // status word of the stop reply
+    // Bytes the filter reports returned for a SET request (start, data, stop)
+    // while it writes the words in full, as a kernel-streaming driver may;
+    // nullopt: the reply's length.
+    std::optional<std::uint32_t> setReturned;
+    SetRequests setUnwritten;  // SET requests whose reply area the filter never writes
     std::optional<std::uint32_t> reloadSeconds = 3;  // nullopt: the driver never comes back
     std::uint32_t problem = 0;    // problem number of the device node once the driver is back
     bool lumivox = false;         // the media player (kMediaPlayerImage) is running

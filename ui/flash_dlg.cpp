@@ -1,5 +1,8 @@
 #include "ui/flash_dlg.h"
 
+#include <exception>
+#include <utility>
+
 #include "res/resource_ids.h"
 #include "ui/about_dlg.h"
 #include "upgrade/firmware_version.h"
@@ -29,7 +32,12 @@ void CFlashDlg::SetOptions(bool silent, bool check, bool progress, const char* t
 }
 
 int CFlashDlg::DoModal() {
-    return platform_.dialogs.RunModal(IDD_FLASH_DIALOG, *this);
+    const int endCode = platform_.dialogs.RunModal(IDD_FLASH_DIALOG, *this);
+    // A worker still running has ended the dialog (a silent outcome) and
+    // is about to return; once it has, what it could not handle is ours.
+    if (WorkerThread_.joinable()) WorkerThread_.join();
+    if (workerFailure_) std::rethrow_exception(std::exchange(workerFailure_, nullptr));
+    return endCode;
 }
 
 std::int32_t CFlashDlg::GetResultCode() const {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +44,8 @@ class CFlashDlg : public MainDialog, public DialogHandler {
     // MainDialog.
     void SetOptions(bool silent, bool check, bool progress, const char* text,
                     std::uint32_t hex) override;
+    // Returns once the dialog has ended and its upgrade worker with it;
+    // throws what escaped the worker's run.
     int DoModal() override;
     std::int32_t GetResultCode() const override;
     // Waits for the device's driver to come back after an upgrade, reopens
@@ -112,6 +115,9 @@ class CFlashDlg : public MainDialog, public DialogHandler {
 
     // Upgrade request.
     void StartUpgradeWorker();
+    // Keeps what escaped the worker's run for DoModal to throw, and ends
+    // the dialog so that it does.
+    void KeepWorkerFailure(std::exception_ptr failure);
 
     // Ends the attempt with `outcome`: in a silent run the result code and
     // the end of the dialog, in an interactive one the box, texts and
@@ -155,6 +161,9 @@ class CFlashDlg : public MainDialog, public DialogHandler {
     std::thread WorkerThread_;
     // What GetExitCodeThread would read: kStillActive while the worker runs.
     std::atomic<std::uint32_t> WorkerExitCode_{0};
+    // An exception out of the worker's run: set by the worker, read by
+    // DoModal once it has joined it.
+    std::exception_ptr workerFailure_;
 
     // Set while OnOK runs: a question box has no owner, so the user can press
     // Upgrade again while it waits for an answer.

@@ -1,5 +1,6 @@
 // The dialog's side of the upgrade run: the worker, the progress the run
 // reports, and its outcome on the screen.
+#include <exception>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -30,9 +31,21 @@ class OnWritingBegins : public ProgressSink {
 
 std::uint32_t CFlashDlg::FlashFirmwareThreadProc(CFlashDlg* dialog) {
     dialog->log_.LogMessage("CFlashDlg::FlashFirmwareThreadProc");
-    dialog->FlashOS(0);
+    try {
+        dialog->FlashOS(0);
+    } catch (...) {
+        // Out of a std::thread an exception ends the process with no exit
+        // code of ours: it ends the dialog instead, and DoModal hands it to
+        // start-up like one from the dialog itself.
+        dialog->KeepWorkerFailure(std::current_exception());
+    }
     dialog->log_.LogMessage("CFlashDlg::FlashFirmwareThreadProc - Done");
     return 0;
+}
+
+void CFlashDlg::KeepWorkerFailure(std::exception_ptr failure) {
+    workerFailure_ = std::move(failure);
+    EndDialog(kEndClosed);
 }
 
 int CFlashDlg::IsProcessRunning(const char* pattern) {

@@ -18,22 +18,32 @@ const Bytes kStartLegacy = FromHex("e8 03 00 00");  // code size 1000
 const char kCodeSizeLine[] = "StartFWUpgrading - codeSize[1000]\n";
 const char kStartFailedLine[] = "KVPROPERTY_FWUpgrade_Start failed\n";
 
+// What the start area holds until the device writes it: not ready, no
+// preferred chunk size.
+const Bytes kStartPreset = FromHex("ff ff ff ff 00 00 00 00");
+
 struct StartAnswer {
     bool ok;
+    bool written;  // the two words are written into the reply area
     std::uint32_t status0;
     std::uint32_t status1;
+    std::uint32_t returned;  // bytes the driver reports
 };
 
-StartAnswer Ready(std::uint32_t s0, std::uint32_t s1) {
-    return {true, s0, s1};
+StartAnswer Ready(std::uint32_t s0, std::uint32_t s1, std::uint32_t returned = 8) {
+    return {true, true, s0, s1, returned};
 }
 StartAnswer Failed() {
-    return {false, 0, 0};
+    return {false, false, 0, 0, 0};
+}
+// Succeeds, writing nothing and reporting nothing.
+StartAnswer Unwritten() {
+    return {true, false, 0, 0, 0};
 }
 
 std::string StatusLine(std::uint32_t s0, std::uint32_t s1) {
-    return "KVPROPERTY_FWUpgrade_Start status[0] = [" + std::to_string(s0) + "] status[1]=[" +
-           std::to_string(s1) + "]\n";
+    return "KVPROPERTY_FWUpgrade_Start status[0] = [" + std::to_string(static_cast<int>(s0)) +
+           "] status[1]=[" + std::to_string(static_cast<int>(s1)) + "]\n";
 }
 
 std::string WaitLine(int attempt) {
@@ -65,7 +75,8 @@ TEST_P(DeviceStartTest, RetriesWaitsAndReports) {
         ScriptedCall& call =
             io.ExpectControl(handle, av ? 0x2F0003 : 0x222050, av ? kStartAv : kStartLegacy, 8);
         if (answer.ok) {
-            call.Answer(Words({answer.status0, answer.status1}));
+            call.Answer(answer.written ? Words({answer.status0, answer.status1}) : Bytes(),
+                        answer.returned);
         } else {
             call.Fail(kErrorGenFailure);
             ++failures;
@@ -78,21 +89,24 @@ TEST_P(DeviceStartTest, RetriesWaitsAndReports) {
     EXPECT_EQ(LogMessages(), c.log);
     EXPECT_EQ(desktop.Boxes().size(), failures);
 
-    // One second after each not-ready answer, none after the accepting one.
+    // One second after each not-ready answer (an unwritten one reads as
+    // not ready), none after the accepting one.
     std::size_t notReady = 0;
     for (const StartAnswer& answer : c.answers) {
-        if (answer.ok && answer.status0 != 0 && answer.status0 != 4) ++notReady;
+        const bool read = answer.ok && (av || answer.returned >= 8);
+        const std::uint32_t status0 = answer.written ? answer.status0 : 0xFFFFFFFFu;
+        if (read && status0 != 0 && status0 != 4) ++notReady;
     }
     EXPECT_EQ(clock.Sleeps(), std::vector<std::uint32_t>(notReady, 1000));
     for (const ControlRecord& record : io.Controls()) {
-        EXPECT_EQ(record.outputOnEntry, Bytes(8, 0));
+        EXPECT_EQ(record.outputOnEntry, kStartPreset);
     }
 }
 
-Messages SixNotReady(bool av) {
+Messages SixNotReady(bool av, std::uint32_t s0 = 1, std::uint32_t s1 = 64) {
     Messages log{kCodeSizeLine};
     for (int attempt = 1; attempt <= 6; ++attempt) {
-        if (av) log.push_back(StatusLine(1, 64));
+        if (av) log.push_back(StatusLine(s0, s1));
         log.push_back(WaitLine(attempt));
     }
     return log;
@@ -122,6 +136,30 @@ INSTANTIATE_TEST_SUITE_P(
                   20,
                   {kCodeSizeLine, StatusLine(3, 10), WaitLine(1), StatusLine(3, 20), WaitLine(2),
                    kStartFailedLine}},
+        // The AVStream start is a METHOD_NEITHER SET: its words count as
+        // the driver left them, whatever byte count it reports.
+        StartCase{"AvWordsWithNoCount",
+                  Transport::AVStream,
+                  {Ready(4, 256, 0)},
+                  4,
+                  256,
+                  {kCodeSizeLine, StatusLine(4, 256)}},
+        StartCase{"AvWordsWithPartCount",
+                  Transport::AVStream,
+                  {Ready(3, 100, 6), Ready(0, 200, 4)},
+                  0,
+                  200,
+                  {kCodeSizeLine, StatusLine(3, 100), WaitLine(1), StatusLine(0, 200)}},
+        // A start the driver never writes reads as not ready: refused after
+        // six tries, never taken as accepted.
+        StartCase{"AvNeverWritten", Transport::AVStream, std::vector<StartAnswer>(6, Unwritten()),
+                  -1, 0, SixNotReady(true, 0xFFFFFFFFu, 0)},
+        StartCase{"AvUnwrittenThenReady",
+                  Transport::AVStream,
+                  {Unwritten(), Ready(0, 0, 0)},
+                  0,
+                  0,
+                  {kCodeSizeLine, StatusLine(0xFFFFFFFFu, 0), WaitLine(1), StatusLine(0, 0)}},
         StartCase{"AvFailsAtFirst",
                   Transport::AVStream,
                   {Failed()},
@@ -136,7 +174,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {kCodeSizeLine, WaitLine(1)}},
         StartCase{"LegacyNeverReady", Transport::Legacy, std::vector<StartAnswer>(6, Ready(1, 64)),
                   1, 64, SixNotReady(false)},
-        StartCase{"LegacyFailsAtFirst", Transport::Legacy, {Failed()}, -1, 77, {kCodeSizeLine}}),
+        StartCase{"LegacyFailsAtFirst", Transport::Legacy, {Failed()}, -1, 77, {kCodeSizeLine}},
+        // METHOD_BUFFERED copies back only the bytes reported: a short
+        // count means the words never arrived.
+        StartCase{"LegacyShortCountIsNoAnswer",
+                  Transport::Legacy,
+                  {Ready(0, 200, 6)},
+                  -1,
+                  77,
+                  {kCodeSizeLine, "DeviceIoControl 0x222050: reply of 6 bytes, 8 needed\n"}},
+        StartCase{"LegacyNoCountIsNoAnswer",
+                  Transport::Legacy,
+                  {Ready(3, 100), Ready(0, 200, 0)},
+                  -1,
+                  100,
+                  {kCodeSizeLine, WaitLine(1),
+                   "DeviceIoControl 0x222050: reply of 0 bytes, 8 needed\n"}}),
     [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });
 
 // The wait comes before its line: the line carries a stamp one second later.
@@ -155,19 +208,6 @@ TEST_F(DeviceTest, DeviceStartWaitLineFollowsTheWait) {
                   before.second + 1, before.milliseconds);
     EXPECT_NE(contents.find(stamp), std::string::npos) << contents;
     log.StartLog(kLogName);
-}
-
-TEST_F(DeviceTest, DeviceStartShortReplyIsNoAnswer) {
-    OpenAvStream();
-    // "Ready" in a reply cut short before status[1]: not to be trusted.
-    io.ExpectControl(kFilterHandle, 0x2F0003, kStartAv, 8).Answer(Words({0, 0}), 6);
-    std::uint32_t chunk = 77;
-    EXPECT_EQ(device.StartFWUpgrading(1000, 0, &chunk), -1);
-    EXPECT_EQ(chunk, 77u);
-    EXPECT_TRUE(desktop.Boxes().empty());
-    EXPECT_EQ(LogMessages(),
-              (Messages{kCodeSizeLine, "DeviceIoControl 0x2f0003: reply of 6 bytes, 8 needed\n",
-                        kStartFailedLine}));
 }
 
 // ---- failure table ------------------------------------------------------------
@@ -306,15 +346,32 @@ INSTANTIATE_TEST_SUITE_P(
                                   7,
                                   {"WriteFWData- 3 size\n", "WriteFWData- 3 size status[7]\n"},
                                   0},
-                      FailureCase{"AvDataShortReply",
+                      // The AVStream data request is a SET: its word counts
+                      // as the driver left it, whatever count it reports,
+                      // and one it never writes stays -1.
+                      FailureCase{"AvDataWordWithNoCount",
                                   Transport::AVStream,
                                   false,
                                   AnswerWith(0x2F0003, kDataAv, 4, Words({0}), 0),
                                   [](CDuvantDevice& d) { return d.WriteFWData(3, 0, kChunk); },
+                                  0,
+                                  {"WriteFWData- 3 size\n", "WriteFWData- 3 size status[0]\n"},
+                                  0},
+                      FailureCase{"AvDataRejectedWithPartCount",
+                                  Transport::AVStream,
+                                  false,
+                                  AnswerWith(0x2F0003, kDataAv, 4, Words({7}), 2),
+                                  [](CDuvantDevice& d) { return d.WriteFWData(3, 0, kChunk); },
+                                  7,
+                                  {"WriteFWData- 3 size\n", "WriteFWData- 3 size status[7]\n"},
+                                  0},
+                      FailureCase{"AvDataNeverWritten",
+                                  Transport::AVStream,
+                                  false,
+                                  AnswerWith(0x2F0003, kDataAv, 4, {}, 0),
+                                  [](CDuvantDevice& d) { return d.WriteFWData(3, 0, kChunk); },
                                   -1,
-                                  {"WriteFWData- 3 size\n",
-                                   "DeviceIoControl 0x2f0003: reply of 0 bytes, 4 needed\n",
-                                   "WriteFWData- 3 size status[-1]\n"},
+                                  {"WriteFWData- 3 size\n", "WriteFWData- 3 size status[-1]\n"},
                                   0},
                       FailureCase{"LegacyDataFailed",
                                   Transport::Legacy,
@@ -324,6 +381,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   -1,
                                   {},
                                   1},
+                      FailureCase{"LegacyDataShortCountIsNoAnswer",
+                                  Transport::Legacy,
+                                  false,
+                                  AnswerWith(0x222058, Bytes{1, 2, 3}, 4, Words({0}), 2),
+                                  [](CDuvantDevice& d) { return d.WriteFWData(3, 0, kChunk); },
+                                  -1,
+                                  {"DeviceIoControl 0x222058: reply of 2 bytes, 4 needed\n"},
+                                  0},
                       FailureCase{"LegacyDataRejected",
                                   Transport::Legacy,
                                   false,
@@ -356,10 +421,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   0,
                                   {"KVPROPERTY_FWUpgrade_Stop OK status = [5]\n"},
                                   0},
-                      // A driver may complete the SET with no bytes, or
-                      // fewer than the word: the completion stands and the
-                      // OK line shows the preset word.
-                      FailureCase{"AvCompleteNoReplyBytesStillOk",
+                      // A driver may complete the SET reporting no bytes,
+                      // or fewer than the word: the completion stands and
+                      // the OK line shows the word as the driver left it,
+                      // the preset when it wrote nothing.
+                      FailureCase{"AvCompleteNothingWrittenStillOk",
                                   Transport::AVStream,
                                   false,
                                   AnswerWith(0x2F0003, kCompleteAv, 4, {}, 0),
@@ -367,13 +433,21 @@ INSTANTIATE_TEST_SUITE_P(
                                   0,
                                   {"KVPROPERTY_FWUpgrade_Stop OK status = [1]\n"},
                                   0},
-                      FailureCase{"AvCompletePartWordStillOkWithPreset",
+                      FailureCase{"AvCompleteWordWithNoCountStillOk",
+                                  Transport::AVStream,
+                                  false,
+                                  AnswerWith(0x2F0003, kCompleteAv, 4, Words({5}), 0),
+                                  [](CDuvantDevice& d) { return d.CompleteFWUpgrading(0); },
+                                  0,
+                                  {"KVPROPERTY_FWUpgrade_Stop OK status = [5]\n"},
+                                  0},
+                      FailureCase{"AvCompleteWordWithPartCountStillOk",
                                   Transport::AVStream,
                                   false,
                                   AnswerWith(0x2F0003, kCompleteAv, 4, Words({5}), 2),
                                   [](CDuvantDevice& d) { return d.CompleteFWUpgrading(0); },
                                   0,
-                                  {"KVPROPERTY_FWUpgrade_Stop OK status = [1]\n"},
+                                  {"KVPROPERTY_FWUpgrade_Stop OK status = [5]\n"},
                                   0},
                       FailureCase{"AvCompleteBadType",
                                   Transport::AVStream,

@@ -12,6 +12,7 @@
 #include "app/result_codes.h"
 #include "core/silent_outcomes.h"
 #include "core/ui_fixture.h"
+#include "record/recording_format.h"
 
 namespace tavrin {
 namespace {
@@ -104,6 +105,79 @@ TEST(E2eSilentTest, WithoutCheckANewerDeviceIsUpgraded) {
     UiRig rig("firmware=01001B5A");
     EXPECT_EQ(rig.RunApp({"/s", "/f"}), ResultSuccess);
     EXPECT_EQ(rig.emulator->FirmwareVersion(), kCarriedFirmware);
+}
+
+// --- AVStream SET replies as a kernel-streaming driver may leave them ------------------
+
+// The run's requests, each by what it asked (its answer fields left out).
+std::vector<std::string> AskedRequests(UiRig& rig) {
+    std::vector<std::string> asked;
+    for (const std::string& line : rig.emulator->TraceLines()) {
+        rec::Json call = rec::Json::parse(line);
+        for (const char* answer : {"ok", "error", "returned", "out"}) call.erase(answer);
+        asked.push_back(call.dump());
+    }
+    return asked;
+}
+
+// The filter writes the words of a start, data or stop request in full but
+// reports fewer bytes, or none: the upgrade goes as with full replies.
+TEST(E2eSilentTest, AvStreamSetRepliesReportingFewerBytesStillUpgrade) {
+    UiRig plain("transport=avstream;firmware=01001B58");
+    ASSERT_EQ(plain.RunApp({"/s"}), ResultSuccess);
+    const std::vector<std::string> expected = AskedRequests(plain);
+    ASSERT_GT(CountOp(plain.Requests(), "data"), 0u);
+
+    for (const char* returned : {"0", "3", "7"}) {
+        SCOPED_TRACE(returned);
+        UiRig rig(std::string("transport=avstream;firmware=01001B58;set_returned=") + returned);
+        EXPECT_EQ(rig.RunApp({"/s"}), ResultSuccess);
+        EXPECT_EQ(AskedRequests(rig), expected);
+        EXPECT_EQ(rig.emulator->FirmwareVersion(), kCarriedFirmware);
+        EXPECT_FALSE(rig.AppLogKept());
+    }
+}
+
+// A SET whose reply area the filter never writes reads as its preset: a
+// start never accepted, a chunk never taken, a stop logged with status 1.
+TEST(E2eSilentTest, AvStreamSetRepliesNeverWrittenReadAsTheirPresets) {
+    struct Row {
+        const char* unwritten;
+        std::int32_t exitCode;
+        TraceShape trace;
+        const char* logLine;
+    };
+    const Row rows[] = {
+        {"start",
+         ResultStartFailed,
+         {TraceShape::StartRefused, 6},
+         "KVPROPERTY_FWUpgrade_Start status[0] = [-1] status[1]=[0]\n"},
+        {"data", ResultWriteFailed, {TraceShape::Aborted, 1}, "WriteFWData- 64 size status[-1]\n"},
+        {"stop",
+         ResultSuccess,
+         {TraceShape::Completed},
+         "KVPROPERTY_FWUpgrade_Stop OK status = [1]\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.unwritten);
+        UiRig rig(std::string("transport=avstream;firmware=01001B58;set_unwritten=") +
+                  row.unwritten);
+        EXPECT_EQ(rig.RunApp({"/s"}), row.exitCode);
+        const std::vector<TracedRequest> requests = rig.Requests();
+        if (row.trace.kind == TraceShape::Aborted) {
+            // the trace cannot show the failed chunk's word: nothing was written
+            EXPECT_EQ(CountOp(requests, "data"), 1u);
+            EXPECT_EQ(CountOp(requests, "stop"), 0u);
+            EXPECT_EQ(FindOp(requests, "abort"), FindOp(requests, "data") + 1);
+        } else {
+            ExpectTraceShape(requests, row.trace);
+        }
+        const std::string log = rig.AppLog();
+        EXPECT_EQ(Occurrences(log, row.logLine),
+                  row.trace.kind == TraceShape::StartRefused ? 6u : 1u)
+            << log;
+        EXPECT_EQ(rig.AppLogKept(), row.exitCode < 0);
+    }
 }
 
 // --- closing the visible silent dialog while the upgrade runs --------------------------

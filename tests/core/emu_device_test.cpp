@@ -398,6 +398,80 @@ TEST(EmuFilterTest, InfoStatusMakesTheFilterAnswerTheQueryWithIt) {
     EXPECT_EQ(info.Word(0), 1u);
 }
 
+// The filter's SET requests may report fewer bytes than they wrote, or
+// write nothing; the device takes each request all the same. Its GET and
+// every legacy request keep their full replies.
+TEST(EmuFilterTest, SetRequestsReportAndWriteAsTheScenarioSays) {
+    struct Expect {
+        std::uint32_t returned;
+        bool written;
+    };
+    struct Case {
+        const char* scenario;
+        Expect start, data, stop;
+    };
+    const Case cases[] = {
+        {"", {8, true}, {4, true}, {4, true}},
+        {"set_returned=0", {0, true}, {0, true}, {0, true}},
+        {"set_returned=5", {5, true}, {4, true}, {4, true}},
+        {"set_unwritten=start,stop", {0, false}, {4, true}, {0, false}},
+        {"set_returned=2;set_unwritten=data", {2, true}, {0, false}, {2, true}},
+    };
+    const Bytes image = MakeImage(kNewVersion, 20);
+    const auto codeSize = static_cast<std::uint32_t>(image.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        VirtualClock clock;
+        Scenario scenario;
+        std::string error;
+        ASSERT_TRUE(ParseScenario(
+            std::string("transport=both;chunk=512;stop_status=5;") + c.scenario, &scenario, &error))
+            << error;
+        auto emulator = Emulator::Create(scenario, clock, &error);
+        ASSERT_NE(emulator, nullptr) << error;
+        KernelIo& io = emulator->io();
+        const OsHandle filter = io.Open(RenderFilterPaths(*emulator).back());
+        ASSERT_NE(filter, kInvalidHandle);
+
+        // `in` on the filter with a reply area of 0xCC bytes; checks the count
+        // and that the area holds `words` in full or is left as it was.
+        auto check = [&](const Bytes& in, const Expect& expect, const Bytes& words) {
+            Bytes area(words.size(), 0xCC);
+            const IoResult result = io.Control(filter, kKsPropertyCode, in.data(),
+                                               static_cast<std::uint32_t>(in.size()), area.data(),
+                                               static_cast<std::uint32_t>(area.size()));
+            ASSERT_TRUE(result.ok);
+            EXPECT_EQ(result.bytesReturned, expect.returned);
+            EXPECT_EQ(area, expect.written ? words : Bytes(words.size(), 0xCC));
+            // the trace holds what the caller was told it got
+            EXPECT_NE(emulator->TraceLines().back().find(
+                          "\"returned\":" + std::to_string(expect.returned) + ","),
+                      std::string::npos)
+                << emulator->TraceLines().back();
+        };
+        Bytes start = KsHeader(kType0Set, 0, 2);
+        PutLe(&start, codeSize, 4);
+        check(start, c.start, Bytes{0, 0, 0, 0, 0, 2, 0, 0});
+        EXPECT_TRUE(emulator->UpgradeActive());
+        Bytes data = KsHeader(kType0Set, 2, 2);
+        PutLe(&data, image.size(), 4);
+        data.insert(data.end(), image.begin(), image.end());
+        check(data, c.data, Bytes{0, 0, 0, 0});
+        EXPECT_EQ(emulator->BytesReceived(), image.size());
+        check(KsHeader(kType0Set, 1, 2), c.stop, Bytes{5, 0, 0, 0});
+        EXPECT_EQ(emulator->LastCompletion(), Completion::Applied);
+        io.Close(filter);
+
+        clock.Advance(3000);  // the driver is back
+        Client av(*emulator, false, RenderFilterPaths(*emulator).back());
+        EXPECT_EQ(av.Info().result.bytesReturned, 38u);
+        Client legacy(*emulator, true, kLegacyPath);
+        EXPECT_EQ(legacy.Start(codeSize).result.bytesReturned, 8u);
+        EXPECT_EQ(legacy.Data(image.data(), image.size()).result.bytesReturned, 4u);
+        EXPECT_EQ(legacy.Complete().result.bytesReturned, 4u);
+    }
+}
+
 TEST(EmuLegacyTest, InfoRecordMayBeBothInputAndReplyArea) {
     VirtualClock clock;
     Scenario scenario;

@@ -25,6 +25,8 @@ TEST(EmuScenario, EmptyTextGivesTheDocumentedDefaults) {
     EXPECT_EQ(s.readyStatus, 0u);
     EXPECT_EQ(s.chunk, 0u);
     EXPECT_EQ(s.faults, FaultPlan());
+    EXPECT_EQ(s.setReturned, std::nullopt);  // a SET reply reports its length
+    EXPECT_EQ(s.setUnwritten, SetRequests());
     EXPECT_EQ(s.reloadSeconds, std::optional<std::uint32_t>(3));
     EXPECT_EQ(s.problem, 0u);
     EXPECT_FALSE(s.lumivox);
@@ -74,6 +76,16 @@ TEST(EmuScenario, ParsesEachKey) {
              s->stopStatus = 5;
              s->problem = 22;
              s->lumivox = true;
+         }},
+        {"set_returned=0;set_unwritten=stop, data",
+         [](Scenario* s) {
+             s->setReturned = 0;
+             s->setUnwritten.data = s->setUnwritten.stop = true;
+         }},
+        {"set_returned=7;set_unwritten=start",
+         [](Scenario* s) {
+             s->setReturned = 7;
+             s->setUnwritten.start = true;
          }},
         {"reload=never", [](Scenario* s) { s->reloadSeconds.reset(); }},
         {"reload=0", [](Scenario* s) { s->reloadSeconds = 0; }},
@@ -133,6 +145,14 @@ TEST(EmuScenario, RefusesMalformedTextNamingTheKey) {
         {"fail=abort,abort", "fail"},
         {"info_status=x", "info_status"},
         {"stop_status=1.5", "stop_status"},
+        {"set_returned=8", "set_returned"},
+        {"set_returned=-1", "set_returned"},
+        {"set_returned=", "set_returned"},
+        {"set_unwritten=abort", "set_unwritten"},
+        {"set_unwritten=info", "set_unwritten"},
+        {"set_unwritten=data,data", "set_unwritten"},
+        {"set_unwritten=start,,stop", "set_unwritten"},
+        {"set_unwritten=", "set_unwritten"},
         {"reload=soon", "reload"},
         {"problem=-3", "problem"},
         {"lumivox=yes", "lumivox"},
@@ -169,6 +189,8 @@ TEST(EmuScenario, FormattedTextParsesBackToTheSameScenario) {
     full.faults.rejectDataAt = {{4, 0x80000000}};
     full.infoStatus = 3;
     full.stopStatus = 5;
+    full.setReturned = 3;
+    full.setUnwritten.start = full.setUnwritten.stop = true;
     full.reloadSeconds.reset();
     full.problem = 10;
     full.lumivox = true;

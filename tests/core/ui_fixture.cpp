@@ -86,6 +86,7 @@ void GatedKernelIo::Release() {
 // --- ResourcesOverride -----------------------------------------------------------
 
 std::string ResourcesOverride::LoadText(unsigned id) {
+    if (raisingText_ == id) raise_();
     for (unsigned hidden : hiddenTexts_) {
         if (hidden == id) return std::string();
     }
@@ -94,6 +95,11 @@ std::string ResourcesOverride::LoadText(unsigned id) {
 
 void ResourcesOverride::HideText(unsigned id) {
     hiddenTexts_.push_back(id);
+}
+
+void ResourcesOverride::RaiseOnText(unsigned id, std::function<void()> raise) {
+    raisingText_ = id;
+    raise_ = std::move(raise);
 }
 
 bool ResourcesOverride::ReadFixedFileVersion(FixedFileVersion* out) {

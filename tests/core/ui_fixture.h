@@ -101,10 +101,14 @@ class ResourcesOverride : public Resources {
     void UseVersion(std::uint16_t minor, std::uint16_t date);
     void FailVersion();
     void HideText(unsigned id);  // loads as empty, as a text the table lacks
+    // Loading text `id` throws what `raise` throws, as an allocation would.
+    void RaiseOnText(unsigned id, std::function<void()> raise);
 
   private:
     Resources& inner_;
     std::vector<unsigned> hiddenTexts_;
+    std::optional<unsigned> raisingText_;
+    std::function<void()> raise_;
     std::optional<ImageResource> image_;
     std::vector<std::uint8_t> imageBytes_;
     std::optional<FixedFileVersion> version_;

@@ -13,6 +13,12 @@ bool StandInProcessHost::CreateSingleInstanceMutex(const std::string& name, bool
     return creatable;
 }
 
+std::vector<std::string> ThrowingProcessList::RunningProcessImageNames() {
+    ++calls;
+    raise_();
+    return {};
+}
+
 int NoDialogs::MessageBox(const std::string&, const std::string*, unsigned) {
     ++boxes_;
     return answer_;

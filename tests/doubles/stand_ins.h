@@ -6,7 +6,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dialogs.h"
@@ -26,6 +28,21 @@ class StandInProcessHost : public ProcessHost {
     bool creatable = true;           // false: no handle comes back
     std::function<void()> atMutex;   // runs while the lock is being taken
     std::vector<std::string> calls;  // "priority", "mutex <name>"
+};
+
+// The process list cannot be had: asking for it throws what `raise` throws
+// (a std::bad_alloc unless told otherwise), as a list too big for the
+// memory left would.
+class ThrowingProcessList : public ProcessList {
+  public:
+    explicit ThrowingProcessList(std::function<void()> raise = [] { throw std::bad_alloc(); })
+        : raise_(std::move(raise)) {}
+    std::vector<std::string> RunningProcessImageNames() override;
+
+    std::atomic<int> calls{0};
+
+  private:
+    std::function<void()> raise_;
 };
 
 // Every message box is answered with `answer` at once and counted; no modal
