@@ -33,6 +33,10 @@ Section
     DetailPrint "Close Lumivox, then run the upgrade again"
   done:
   ; The installer ends with the program's code, for the caller to read.
+  ; NSIS takes an error level of -1 for "none set" and would end with 0,
+  ; so the program's -1 (the driver did not come back) ends it with -2.
+  StrCmp $0 "-1" 0 +2
+    StrCpy $0 "-2"
   SetErrorLevel $0
   SetOutPath "$TEMP"
 SectionEnd
