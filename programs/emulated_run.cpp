@@ -19,7 +19,8 @@ int RunEmulatedProgram(const EmulatedRunRequest& request, Clock& realClock,
         return kBadScenarioStatus;
     }
     const std::string refusal =
-        RecordingRefusal(request.recordPath, emulator->scenario().replayPath);
+        RecordingRefusal(request.recordPath, emulator->scenario().replayPath,
+                         emulator->scenario().statePath);
     if (!refusal.empty()) {
         messages.refuse(refusal);
         return kBadScenarioStatus;
