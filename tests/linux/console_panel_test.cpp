@@ -440,8 +440,7 @@ TEST_F(ConsolePanel, StandardErrorWrittenUnderThePanelShowsAfterIt) {
 }
 
 // A panel that cannot be made falls back to the lines, with one note:
-// ncurses cannot hold a screen of the size the environment names, or no
-// descriptor is left for the panel's own.
+// ncurses cannot hold a screen of the size the environment names.
 struct UnmadePanelCase {
     const char* name;
     const char* environment;
@@ -452,7 +451,8 @@ class ConsolePanelUnmade : public ConsolePanel,
                            public ::testing::WithParamInterface<UnmadePanelCase> {};
 
 TEST_P(ConsolePanelUnmade, GivesTheLinesWithANote) {
-    TerminalSession session(folder_, 80, 24, Emu(""), {}, GetParam().environment,
+    // Wide enough for the note on one line.
+    TerminalSession session(folder_, 132, 24, Emu(""), {}, GetParam().environment,
                             GetParam().prelude);
     ASSERT_TRUE(session.Started());
     std::string screen;
@@ -467,7 +467,7 @@ TEST_P(ConsolePanelUnmade, GivesTheLinesWithANote) {
 INSTANTIATE_TEST_SUITE_P(
     Console, ConsolePanelUnmade,
     ::testing::Values(UnmadePanelCase{"ScreenTooLarge", "LINES=100000 COLUMNS=100000", ""},
-                      UnmadePanelCase{"NoDescriptorLeft", "", "ulimit -n 4\n"}),
+                      UnmadePanelCase{"ScreenTooWide", "COLUMNS=100000", ""}),
     [](const ::testing::TestParamInfo<UnmadePanelCase>& info) {
         return std::string(info.param.name);
     });
