@@ -78,8 +78,8 @@ std::unique_ptr<Emulator> Emulator::Build(const Scenario& scenario, Clock& clock
     // state unreadable.
     if (!scenario.statePath.empty() && !scenario.tracePath.empty() &&
         SameFile(scenario.tracePath, scenario.statePath)) {
-        *error = "TAVRIN_EMU: key 'trace': '" + scenario.tracePath +
-                 "' is the state file (key 'state')";
+        *error =
+            "TAVRIN_EMU: key 'trace': '" + scenario.tracePath + "' is the state file (key 'state')";
         return nullptr;
     }
     if (!scenario.statePath.empty()) {

@@ -54,7 +54,9 @@ int CreateNew(const std::filesystem::path& file) {
 bool WriteAllAndSync(int fd, const char* bytes, unsigned size) {
     return _write(fd, bytes, size) == static_cast<int>(size) && _commit(fd) == 0;
 }
-bool CloseFile(int fd) { return _close(fd) == 0; }
+bool CloseFile(int fd) {
+    return _close(fd) == 0;
+}
 bool ReplaceWith(const std::filesystem::path& fresh, const std::filesystem::path& target) {
     return MoveFileExW(fresh.c_str(), target.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
@@ -77,7 +79,9 @@ bool WriteAllAndSync(int fd, const char* bytes, unsigned size) {
     }
     return fsync(fd) == 0;
 }
-bool CloseFile(int fd) { return close(fd) == 0; }
+bool CloseFile(int fd) {
+    return close(fd) == 0;
+}
 bool ReplaceWith(const std::filesystem::path& fresh, const std::filesystem::path& target) {
     return rename(fresh.c_str(), target.c_str()) == 0;
 }
@@ -89,8 +93,7 @@ bool ReplaceWith(const std::filesystem::path& fresh, const std::filesystem::path
 // the new one, never an empty or cut file.
 bool WriteVersion(const std::string& path, std::uint32_t version) {
     char line[16];
-    const int length =
-        std::snprintf(line, sizeof line, "%08X\n", static_cast<unsigned>(version));
+    const int length = std::snprintf(line, sizeof line, "%08X\n", static_cast<unsigned>(version));
     const std::filesystem::path target = FileOf(path);
     std::random_device random;
     for (int attempt = 0; attempt < 8; ++attempt) {

@@ -12,7 +12,8 @@ bool SameFile(const std::string& a, const std::string& b) {
     if (std::filesystem::equivalent(first, second, failed)) return true;
     failed.clear();
     const std::filesystem::path one = std::filesystem::absolute(first, failed).lexically_normal();
-    const std::filesystem::path other = std::filesystem::absolute(second, failed).lexically_normal();
+    const std::filesystem::path other =
+        std::filesystem::absolute(second, failed).lexically_normal();
     return !failed && one == other;
 }
 

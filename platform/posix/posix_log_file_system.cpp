@@ -123,9 +123,8 @@ std::unique_ptr<LogFile> PosixLogFileSystem::OpenLog(const std::string& name) {
     // Nobody else can have it open as a log yet; the lock keeps the copies
     // that delete their own logs away from it.
     struct stat made {};
-    FILE* stream = flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &made) == 0
-                       ? fdopen(fd, "w+")
-                       : nullptr;
+    FILE* stream =
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &made) == 0 ? fdopen(fd, "w+") : nullptr;
     if (stream == nullptr) {
         close(fd);
         unlink(path.c_str());

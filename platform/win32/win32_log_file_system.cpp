@@ -84,10 +84,9 @@ bool Win32LogFileSystem::DeleteLog(const std::string& name) {
     }
     // Attributes only: this open neither conflicts with a copy that has the
     // file open as its log nor keeps the deletion below from happening.
-    const HANDLE file =
-        CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     FileIdentity now{};
     const bool ours = IdentityOf(file, &now.volume, &now.index) && now == made;

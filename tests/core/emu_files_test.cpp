@@ -115,9 +115,9 @@ TEST(EmuStateFile, ATraceNamingTheStateFileIsRefused) {
     }
     EXPECT_EQ(ReadFile(state), "01001B58\n");
     std::string error;
-    EXPECT_NE(Make(clock, "state=" + state + ";trace=" + FreshTestPath("emu_", "trace.jsonl"),
-                   &error),
-              nullptr)
+    EXPECT_NE(
+        Make(clock, "state=" + state + ";trace=" + FreshTestPath("emu_", "trace.jsonl"), &error),
+        nullptr)
         << error;
 }
 

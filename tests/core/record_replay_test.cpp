@@ -575,7 +575,7 @@ TEST(Recorder, RefusesTheLogsNamesTheReplayedFileAndWhatIsNoFile) {
     const Case cases[] = {
         {fresh, "", "", nullptr},
         {fresh, replayed, state, nullptr},
-        {replayed, "", "", nullptr},  // an existing file is emptied
+        {replayed, "", "", nullptr},       // an existing file is emptied
         {"fresh.jsonl", "", "", nullptr},  // the current folder
         {folder, "", "", "is not a regular file"},
         {"Upgrade-20261217-113000.log", "", "", "is named as the diagnostic log"},
@@ -957,9 +957,9 @@ TEST(RecordingReader, ARecordedTimeLongerThanAnyCallIsRefusedNamingTheLine) {
         bool refused;
     };
     const Case cases[] = {
-        {"3600000000", false},          {"3600000001", true},
-        {"1000000000000", true},        {"9223372036854775807", true},
-        {"9223372036854775808", true},  {"18446744073709551615", true},
+        {"3600000000", false},         {"3600000001", true},
+        {"1000000000000", true},       {"9223372036854775807", true},
+        {"9223372036854775808", true}, {"18446744073709551615", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.us);

@@ -103,9 +103,7 @@ class TerminalSession {
                   // ignored signal, which the program would inherit).
                   "trap : INT\n"
                   "unset TAVRIN_CONSOLE TAVRIN_RECORD\n" +
-                      prelude +
-                  "export TAVRIN_EMU='" +
-                      emu + "' " + environment + "\n" + run +
+                      prelude + "export TAVRIN_EMU='" + emu + "' " + environment + "\n" + run +
                       "\n"
                       "echo \"[exit $?]\"\n"
                       "stty -a\n"
@@ -423,10 +421,11 @@ TEST_F(ConsolePanel, ProgressModeOpensNoBoxAndEndsByItself) {
 }
 
 // What goes to standard error while the panel is up survives it: a log that
-// cannot be written (the file-size limit stops it) is reported once the
-// terminal is given back.
+// cannot be written (the file-size limit, 10 KiB, stops it during the
+// upgrade, after the panel is drawn) is reported once the terminal is given
+// back.
 TEST_F(ConsolePanel, StandardErrorWrittenUnderThePanelShowsAfterIt) {
-    TerminalSession session(folder_, 80, 40, Emu(""), {}, "", "ulimit -f 1\n");
+    TerminalSession session(folder_, 80, 40, Emu(""), {}, "", "ulimit -f 20\n");
     ASSERT_TRUE(session.Started());
     ASSERT_TRUE(session.WaitForText("[U] Upgrade"));
     session.Keys({"u"});
@@ -464,13 +463,13 @@ TEST_P(ConsolePanelUnmade, GivesTheLinesWithANote) {
     ExpectEndedAndTerminalGivenBack(session, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Console, ConsolePanelUnmade,
-    ::testing::Values(UnmadePanelCase{"ScreenTooLarge", "LINES=100000 COLUMNS=100000", ""},
-                      UnmadePanelCase{"ScreenTooWide", "COLUMNS=100000", ""}),
-    [](const ::testing::TestParamInfo<UnmadePanelCase>& info) {
-        return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Console, ConsolePanelUnmade,
+                         ::testing::Values(UnmadePanelCase{"ScreenTooLarge",
+                                                           "LINES=100000 COLUMNS=100000", ""},
+                                           UnmadePanelCase{"ScreenTooWide", "COLUMNS=100000", ""}),
+                         [](const ::testing::TestParamInfo<UnmadePanelCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // 60 columns: the panel narrows, the status text wraps, and every word of
 // it, the bar's percentage and both buttons stay in view.

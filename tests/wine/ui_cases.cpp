@@ -688,9 +688,8 @@ std::vector<UiCase> Cases() {
           "bad lock: box caption='TavrinUpgradeEmu' text='TAVRIN_EMU: key 'lock': 'tavrin\\bad "
           "lock' is not a name that holds no backslash but after a Global\\ or Local\\ prefix, "
           "at most 260 characters' buttons=OK",
-          "bad lock: exit 0x00000040",
-          Main(kVersionBefore, "<introduction>", "enabled", "enabled"), "exit 0x00000000",
-          "log gone"}});
+          "bad lock: exit 0x00000040", Main(kVersionBefore, "<introduction>", "enabled", "enabled"),
+          "exit 0x00000000", "log gone"}});
 
     return cases;
 }

@@ -94,7 +94,8 @@ void ReleaseHeldError() {
     off_t at = 0;
     for (ssize_t got; (got = pread(held, buffer, sizeof buffer, at)) > 0; at += got) {
         for (ssize_t done = 0; done < got;) {
-            const ssize_t wrote = write(STDERR_FILENO, buffer + done, static_cast<std::size_t>(got - done));
+            const ssize_t wrote =
+                write(STDERR_FILENO, buffer + done, static_cast<std::size_t>(got - done));
             if (wrote <= 0) break;
             done += wrote;
         }
