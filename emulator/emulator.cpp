@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "record/same_file.h"
+
 namespace tavrin {
 
 namespace {
@@ -72,6 +74,14 @@ std::unique_ptr<Emulator> Emulator::FromEnvironment(Clock& realClock, std::strin
 std::unique_ptr<Emulator> Emulator::Build(const Scenario& scenario, Clock& clock,
                                           ElapsedSource& elapsed, Setup setup, std::string* error) {
     setup.firmware = scenario.firmware;
+    // One file cannot be both: the trace's lines would make the next run's
+    // state unreadable.
+    if (!scenario.statePath.empty() && !scenario.tracePath.empty() &&
+        SameFile(scenario.tracePath, scenario.statePath)) {
+        *error =
+            "TAVRIN_EMU: key 'trace': '" + scenario.tracePath + "' is the state file (key 'state')";
+        return nullptr;
+    }
     if (!scenario.statePath.empty()) {
         if (NotARegularFile("state", scenario.statePath, error)) return nullptr;
         setup.store = std::make_unique<FirmwareStore>(scenario.statePath);

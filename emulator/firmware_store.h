@@ -16,8 +16,10 @@ class FirmwareStore {
     // file cannot be read, does not hold a version or cannot be created.
     bool Load(std::uint32_t* version, std::string* error);
 
-    // Replaces the stored version. A failed write is not reported: the
-    // device goes on with the new version in memory.
+    // Replaces the stored version: a new file written beside it and renamed
+    // over it, so that the file always holds a whole version. A failed save
+    // is not reported and leaves the old file as it was: the device goes on
+    // with the new version in memory.
     void Save(std::uint32_t version);
 
   private:

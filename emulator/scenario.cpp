@@ -265,6 +265,39 @@ ScenarioKey TextField(const char* name, const char* expected, const char* exampl
         withReplay);
 }
 
+// The single-instance lock's name, which Windows takes as a named mutex's: a
+// backslash only to end a "Global\" or "Local\" prefix, at most MAX_PATH
+// characters in all. Any other name cannot be taken and would make every run
+// a "second copy" there, so it is refused on every system alike.
+constexpr std::size_t kMaxLockNameLength = 260;  // MAX_PATH
+
+bool TakableLockName(const std::string& name) {
+    if (name.empty() || name.size() > kMaxLockNameLength) return false;
+    std::size_t own = 0;
+    for (const char* prefix : {"Global\\", "Local\\"}) {
+        const std::string text = prefix;
+        if (name.compare(0, text.size(), text) == 0) own = text.size();
+    }
+    return own < name.size() && name.find('\\', own) == std::string::npos;
+}
+
+ScenarioKey LockField() {
+    return Field<std::string>(
+        "lock",
+        "a name that holds no backslash but after a Global\\ or Local\\ prefix, at most 260 "
+        "characters",
+        "Global\\test lock", &Scenario::lock,
+        [](const std::string& v, std::string* value) {
+            *value = v;
+            return TakableLockName(v);
+        },
+        [](const std::string& value) -> std::optional<std::string> {
+            if (value.empty()) return std::nullopt;
+            return value;
+        },
+        WithReplay::Allowed);
+}
+
 }  // namespace
 
 const std::vector<ScenarioKey>& ScenarioKeys() {
@@ -362,7 +395,7 @@ const std::vector<ScenarioKey>& ScenarioKeys() {
                                WithReplay::Allowed),
         TextField("state", "a file path", "/tmp/a=b.txt", &Scenario::statePath),
         TextField("trace", "a file path", "C:\\x y\\t.jsonl", &Scenario::tracePath),
-        TextField("lock", "a name", "Global\\test lock", &Scenario::lock, WithReplay::Allowed),
+        LockField(),
         TextField("replay", "a file path", "runs/recorded.jsonl", &Scenario::replayPath,
                   WithReplay::Allowed),
     };

@@ -18,8 +18,8 @@ int RunEmulatedProgram(const EmulatedRunRequest& request, Clock& realClock,
         messages.refuse(error);
         return kBadScenarioStatus;
     }
-    const std::string refusal =
-        RecordingRefusal(request.recordPath, emulator->scenario().replayPath);
+    const std::string refusal = RecordingRefusal(
+        request.recordPath, emulator->scenario().replayPath, emulator->scenario().statePath);
     if (!refusal.empty()) {
         messages.refuse(refusal);
         return kBadScenarioStatus;

@@ -6,8 +6,10 @@
 
 namespace tavrin {
 
-std::string RecordingRefusal(const std::string& recordPath, const std::string& replayPath) {
-    return recordPath.empty() ? std::string() : RecordingPathProblem(recordPath, replayPath);
+std::string RecordingRefusal(const std::string& recordPath, const std::string& replayPath,
+                             const std::string& statePath) {
+    return recordPath.empty() ? std::string()
+                              : RecordingPathProblem(recordPath, replayPath, statePath);
 }
 
 std::int32_t RunRecordedProgram(const DeviceSide& device, const HostSide& host,

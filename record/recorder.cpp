@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "record/same_file.h"
 #include "upgrade/process_check.h"
 
 namespace tavrin {
@@ -146,29 +147,29 @@ bool NamedAsTheLog(const std::filesystem::path& file) {
            name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-    std::error_code failed;
-    if (std::filesystem::equivalent(a, b, failed)) return true;
-    const std::filesystem::path first = std::filesystem::absolute(a, failed).lexically_normal();
-    const std::filesystem::path second = std::filesystem::absolute(b, failed).lexically_normal();
-    return !failed && first == second;
-}
-
 }  // namespace
 
-std::string RecordingPathProblem(const std::string& path, const std::string& replayPath) {
+std::string RecordingPathProblem(const std::string& path, const std::string& replayPath,
+                                 const std::string& statePath) {
     const std::filesystem::path file = std::filesystem::u8path(path);
     const std::string named = "TAVRIN_RECORD: '" + rec::Shown(path, 200) + "' ";
     std::error_code failed;
     const std::filesystem::file_status status = std::filesystem::status(file, failed);
     const bool exists = status.type() != std::filesystem::file_type::not_found && !failed;
     if (exists && !std::filesystem::is_regular_file(status)) return named + "is not a regular file";
+    // The file is made at the run's first call: a folder missing now would
+    // leave the run unrecorded, and say so only in the log.
+    const std::filesystem::path folder = file.parent_path();
+    if (!folder.empty() && !std::filesystem::is_directory(folder, failed))
+        return named + "is in a folder that does not exist";
     if (NamedAsTheLog(file))
         return named +
                "is named as the diagnostic log (Upgrade-*.log), which a run may take and "
                "delete";
-    if (!replayPath.empty() && SameFile(file, std::filesystem::u8path(replayPath)))
+    if (!replayPath.empty() && SameFile(path, replayPath))
         return named + "is the recording being replayed";
+    if (!statePath.empty() && SameFile(path, statePath))
+        return named + "is the emulator's state file (key 'state')";
     return std::string();
 }
 

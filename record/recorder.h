@@ -27,9 +27,12 @@ namespace tavrin {
 // existing file that is not a regular file (a FIFO would stall the run, a
 // device take the lines elsewhere); a file named as the diagnostic log
 // ("Upgrade-*.log", in any case: the log may take that name and delete it at
-// exit); the recording being replayed, `replayPath` (empty for none).
-// Paths are UTF-8 on Windows, bytes as they are elsewhere.
-std::string RecordingPathProblem(const std::string& path, const std::string& replayPath);
+// exit); a file in a folder that does not exist; the recording being
+// replayed, `replayPath`, and the emulator's state file, `statePath` (each
+// empty for none), by any spelling (SameFile). Paths are UTF-8 on Windows,
+// bytes as they are elsewhere.
+std::string RecordingPathProblem(const std::string& path, const std::string& replayPath,
+                                 const std::string& statePath = std::string());
 
 // The file a recording goes to. Any thread may write.
 class RecordingFile {

@@ -455,6 +455,11 @@ LineFault CheckLine(const char* text, std::size_t size, Json* line, std::string*
         *why = "\"us\" is not a whole number of 0 or more";
         return LineFault::Other;
     }
+    if (us != line->end() && us->get<std::uint64_t>() > kMaxCallMicroseconds) {
+        *why = "\"us\" is longer than any call takes (at most " +
+               std::to_string(kMaxCallMicroseconds) + ", one hour)";
+        return LineFault::Other;
+    }
     return Consistent(operation->op, *line, why) ? LineFault::None : LineFault::Other;
 }
 

@@ -56,6 +56,13 @@ namespace rec {
 using Json = nlohmann::ordered_json;
 using Bytes = std::vector<std::uint8_t>;
 
+// The longest "us" a recording may hold: one hour. The program's longest
+// wait is 5 seconds and the emulator delays a request 10 seconds at most; a
+// driver that holds one request for an hour has hung, and a replay in real
+// time must never be held for days by one edited line. It also keeps every
+// time far below 2^63 microseconds, where a wait's length would wrap.
+constexpr std::uint64_t kMaxCallMicroseconds = 3600ull * 1000 * 1000;
+
 // One line of text, no line end. Text that is not valid UTF-8 is written
 // with U+FFFD in place of the bad bytes, so a path never breaks a line.
 std::string LineText(const Json& line);

@@ -44,6 +44,9 @@ std::function<void()> Press(ConsoleCommand command, ConsoleDialogWindow& window,
         case ConsoleCommand::Interrupt:
             return [&handler] { handler.OnCancel(); };
         case ConsoleCommand::About: {
+            // A dialog kept off the terminal (silent and progress modes)
+            // opens no box: the run that ends by itself would wait for it.
+            if (!printed) return std::function<void()>();
             const std::optional<unsigned> item = window.SystemMenuCommand(lock);
             if (!item) return refuse("about: the window has no About item");
             const unsigned id = *item;

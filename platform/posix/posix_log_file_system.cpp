@@ -122,7 +122,9 @@ std::unique_ptr<LogFile> PosixLogFileSystem::OpenLog(const std::string& name) {
     if (fd < 0) return nullptr;
     // Nobody else can have it open as a log yet; the lock keeps the copies
     // that delete their own logs away from it.
-    FILE* stream = flock(fd, LOCK_EX | LOCK_NB) == 0 ? fdopen(fd, "w+") : nullptr;
+    struct stat made {};
+    FILE* stream =
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &made) == 0 ? fdopen(fd, "w+") : nullptr;
     if (stream == nullptr) {
         close(fd);
         unlink(path.c_str());
@@ -130,21 +132,29 @@ std::unique_ptr<LogFile> PosixLogFileSystem::OpenLog(const std::string& name) {
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        opened_.insert(path);
+        opened_[path] = {made.st_dev, made.st_ino};
     }
     return std::make_unique<PosixLogFile>(stream, name);
 }
 
 bool PosixLogFileSystem::DeleteLog(const std::string& name) {
     const std::string path = PathOf(name);
+    std::pair<dev_t, ino_t> made;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (opened_.count(path) == 0) return false;  // another copy's log, or nobody's
+        const auto found = opened_.find(path);
+        if (found == opened_.end()) return false;  // another copy's log, or nobody's
+        made = found->second;
     }
     // Holding the lock while unlinking keeps a copy that has the file open as
     // its log (our own open log included) from losing it.
     const int fd = OpenLocked(path);
     if (fd < 0) return false;
+    struct stat now {};
+    if (fstat(fd, &now) != 0 || now.st_dev != made.first || now.st_ino != made.second) {
+        close(fd);  // the name holds another file now: a later run's log
+        return false;
+    }
     const bool removed = unlink(path.c_str()) == 0;
     close(fd);
     if (removed) {

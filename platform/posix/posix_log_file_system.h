@@ -4,9 +4,12 @@
 // that cannot get the lock does not delete the file.
 #pragma once
 
+#include <sys/types.h>
+
+#include <map>
 #include <mutex>
-#include <set>
 #include <string>
+#include <utility>
 
 #include "platform/log_file.h"
 
@@ -24,8 +27,10 @@ class PosixLogFileSystem : public LogFileSystem {
     // standard error; the log goes on without its lines.
     std::unique_ptr<LogFile> OpenLog(const std::string& name) override;
 
-    // Removes the file only when this object created it and no process
-    // (this one included) holds its log open now.
+    // Removes the file only when this object created it, the name still
+    // leads to that very file (a log removed while the run went on may have
+    // been replaced by a later run's), and no process (this one included)
+    // holds its log open now.
     bool DeleteLog(const std::string& name) override;
 
   private:
@@ -33,7 +38,9 @@ class PosixLogFileSystem : public LogFileSystem {
 
     const std::string folder_;
     std::mutex mutex_;
-    std::set<std::string> opened_;  // names this object has created as its log
+    // Names this object has created as its log, with the file's identity
+    // (device, inode) when it was made.
+    std::map<std::string, std::pair<dev_t, ino_t>> opened_;
 };
 
 }  // namespace tavrin

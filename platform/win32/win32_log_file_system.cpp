@@ -33,6 +33,14 @@ class Win32LogFile : public LogFile {
     FILE* stream_;
 };
 
+bool IdentityOf(HANDLE file, std::uint32_t* volume, std::uint64_t* index) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info)) return false;
+    *volume = info.dwVolumeSerialNumber;
+    *index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    return true;
+}
+
 }  // namespace
 
 std::unique_ptr<LogFile> Win32LogFileSystem::OpenLog(const std::string& name) {
@@ -42,6 +50,12 @@ std::unique_ptr<LogFile> Win32LogFileSystem::OpenLog(const std::string& name) {
     const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
+    FileIdentity made{};
+    if (!IdentityOf(file, &made.volume, &made.index)) {
+        CloseHandle(file);
+        DeleteFileA(name.c_str());
+        return nullptr;
+    }
     // A text stream, as "w+t" gives: every LF stored as CR LF, whatever _fmode says.
     const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_TEXT | _O_RDWR);
     FILE* stream = descriptor >= 0 ? _fdopen(descriptor, "w+t") : nullptr;
@@ -53,11 +67,38 @@ std::unique_ptr<LogFile> Win32LogFileSystem::OpenLog(const std::string& name) {
         DeleteFileA(name.c_str());
         return nullptr;
     }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        created_[name] = made;
+    }
     return std::make_unique<Win32LogFile>(stream);
 }
 
 bool Win32LogFileSystem::DeleteLog(const std::string& name) {
-    return DeleteFileA(name.c_str()) != FALSE;
+    FileIdentity made{};
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = created_.find(name);
+        if (found == created_.end()) return false;  // another copy's log, or nobody's
+        made = found->second;
+    }
+    // Attributes only: this open neither conflicts with a copy that has the
+    // file open as its log nor keeps the deletion below from happening.
+    const HANDLE file = CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    FileIdentity now{};
+    const bool ours = IdentityOf(file, &now.volume, &now.index) && now == made;
+    // A copy that has the file open as its log still keeps it: its share
+    // mode refuses the deletion.
+    const bool removed = ours && DeleteFileA(name.c_str()) != FALSE;
+    CloseHandle(file);
+    if (removed) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        created_.erase(name);
+    }
+    return removed;
 }
 
 }  // namespace tavrin

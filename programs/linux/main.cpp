@@ -120,9 +120,15 @@ int main(int argc, char** argv) {
         ConsoleDialogHost dialogs(terminal);
         std::optional<PanelScreen> screen;
         if (panel) screen.emplace(terminal, mode.keys);
+        if (screen && !screen->Problem().empty()) {
+            // The lines instead, said once, before anything is drawn.
+            std::cerr << kProgramName << ": " << TerminalSafe(screen->Problem())
+                      << "; the line protocol is used\n";
+            screen.reset();
+        }
         // A panel that reads keys reads standard input itself.
         std::optional<InputReader> input;
-        if (!mode.keys) input.emplace(terminal, STDIN_FILENO);
+        if (!screen || !mode.keys) input.emplace(terminal, STDIN_FILENO);
 
         PosixLogFileSystem logFiles;
         PosixProcessHost process;

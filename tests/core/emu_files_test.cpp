@@ -92,6 +92,35 @@ TEST(EmuStateFile, UnusableFilesAreErrorsNamingTheirKey) {
     EXPECT_EQ(ReadFile(garbage), "version 1.3\n") << "a bad state file is not overwritten";
 }
 
+// A trace written into the state file would leave the next run a state it
+// cannot read: the one file named for both is refused, by any spelling.
+TEST(EmuStateFile, ATraceNamingTheStateFileIsRefused) {
+    const std::string state = FreshTestPath("emu_", "state.txt");
+    WriteFile(state, "01001B58\n");
+    const fs::path file(state);
+    const std::string linked = FreshTestPath("emu_", "linked.txt");
+    std::error_code noLink;
+    fs::create_hard_link(file, linked, noLink);
+    std::vector<std::string> spellings = {
+        state, (file.parent_path() / "." / file.filename()).string(),
+        (file.parent_path() / ".." / file.parent_path().filename() / file.filename()).string()};
+    if (!noLink) spellings.push_back(linked);
+    VirtualClock clock;
+    for (const std::string& trace : spellings) {
+        SCOPED_TRACE(trace);
+        std::string error;
+        EXPECT_EQ(Make(clock, "state=" + state + ";trace=" + trace, &error), nullptr);
+        EXPECT_EQ(error.rfind("TAVRIN_EMU: key 'trace': ", 0), 0u) << error;
+        EXPECT_NE(error.find("is the state file"), std::string::npos) << error;
+    }
+    EXPECT_EQ(ReadFile(state), "01001B58\n");
+    std::string error;
+    EXPECT_NE(
+        Make(clock, "state=" + state + ";trace=" + FreshTestPath("emu_", "trace.jsonl"), &error),
+        nullptr)
+        << error;
+}
+
 TEST(EmuTrace, RecordsOpensRequestsAndClosesAsJsonLines) {
     const std::string tracePath = FreshTestPath("emu_", "trace.jsonl");
     VirtualClock clock;

@@ -39,7 +39,7 @@ TEST(EmuScenario, EmptyTextGivesTheDocumentedDefaults) {
 
 TEST(EmuScenario, ParsesEachKey) {
     struct Case {
-        const char* text;
+        std::string text;
         std::function<void(Scenario*)> expect;  // applied to the defaults
     };
     const std::vector<Case> cases = {
@@ -97,6 +97,9 @@ TEST(EmuScenario, ParsesEachKey) {
              s->tracePath = "C:\\x y\\t.jsonl";
          }},
         {"lock=tavrin-test-42", [](Scenario* s) { s->lock = "tavrin-test-42"; }},
+        {"lock=Global\\" + std::string(253, 'x'),  // MAX_PATH characters in all
+         [](Scenario* s) { s->lock = "Global\\" + std::string(253, 'x'); }},
+        {"lock=Local\\tavrin test", [](Scenario* s) { s->lock = "Local\\tavrin test"; }},
     };
     for (const Case& c : cases) {
         Scenario expected;
@@ -113,7 +116,7 @@ TEST(EmuScenario, RefusesMalformedTextNamingTheKey) {
         const char* text;
         const char* key;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"colour=blue", "colour"},
         {"product", "product"},
         {"product=12345", "product"},
@@ -161,8 +164,17 @@ TEST(EmuScenario, RefusesMalformedTextNamingTheKey) {
         {"state=", "state"},
         {"trace=  ", "trace"},
         {"lock=", "lock"},
+        // Names Windows cannot take as a named mutex's.
+        {"lock=tavrin\\test", "lock"},
+        {"lock=Global\\a\\b", "lock"},
+        {"lock=Session\\1\\a", "lock"},
+        {"lock=global\\a", "lock"},
+        {"lock=Local\\", "lock"},
+        {"lock=a\\", "lock"},
         {"transport=legacy;Reload=3", "Reload"},
     };
+    const std::string longLock = "lock=Local\\" + std::string(255, 'x');  // 261 characters
+    cases.push_back({longLock.c_str(), "lock"});
     for (const Case& c : cases) {
         Scenario parsed;
         std::string error;

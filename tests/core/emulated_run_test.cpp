@@ -107,6 +107,11 @@ TEST(EmulatedRun, AWrongScenarioOrRecordingEndsWith64BeforeAnyHost) {
         {"", folder + "/Upgrade-20261217-113000.log", "is named as the diagnostic log"},
         {"", folder, "is not a regular file"},
         {"replay=" + kKeptRecording, kKeptRecording, "is the recording being replayed"},
+        {"", folder + "/missing/run.jsonl", "is in a folder that does not exist"},
+        {"state=" + folder + "/tavrin.state", folder + "/./tavrin.state",
+         "is the emulator's state file"},
+        {"lock=tavrin\\test", "", "key 'lock'"},
+        {"lock=Global\\" + std::string(254, 'x'), "", "key 'lock'"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.scenario + " / " + row.recordPath);

@@ -572,25 +572,34 @@ TEST(Recorder, RefusesTheLogsNamesTheReplayedFileAndWhatIsNoFile) {
     const std::string replayed = FreshTestPath("record_", "replayed.jsonl");
     WriteFile(replayed, "{}");
     const std::string fresh = FreshTestPath("record_", "fresh.jsonl");
+    const std::string state = FreshTestPath("record_", "tavrin.state");
+    WriteFile(state, "01001B58\n");
+    const std::string stateName = fs::path(state).filename().string();
     struct Case {
         std::string path;
         std::string replay;
+        std::string state;
         const char* says;  // null: usable
     };
     const Case cases[] = {
-        {fresh, "", nullptr},
-        {fresh, replayed, nullptr},
-        {replayed, "", nullptr},  // an existing file is emptied
-        {folder, "", "is not a regular file"},
-        {"Upgrade-20261217-113000.log", "", "is named as the diagnostic log"},
-        {folder + "/upgrade-20261217-113000-2.LOG", "", "is named as the diagnostic log"},
-        {replayed, replayed, "is the recording being replayed"},
-        {folder + "/../" + fs::path(replayed).filename().string(), replayed,
+        {fresh, "", "", nullptr},
+        {fresh, replayed, state, nullptr},
+        {replayed, "", "", nullptr},       // an existing file is emptied
+        {"fresh.jsonl", "", "", nullptr},  // the current folder
+        {folder, "", "", "is not a regular file"},
+        {"Upgrade-20261217-113000.log", "", "", "is named as the diagnostic log"},
+        {folder + "/upgrade-20261217-113000-2.LOG", "", "", "is named as the diagnostic log"},
+        {replayed, replayed, "", "is the recording being replayed"},
+        {folder + "/../" + fs::path(replayed).filename().string(), replayed, "",
          "is the recording being replayed"},
+        {folder + "/missing/run.jsonl", "", "", "is in a folder that does not exist"},
+        {replayed + "/run.jsonl", "", "", "is in a folder that does not exist"},  // a file's
+        {state, "", state, "is the emulator's state file"},
+        {folder + "/../" + stateName, "", state, "is the emulator's state file"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.path + " / " + c.replay);
-        const std::string problem = RecordingPathProblem(c.path, c.replay);
+        SCOPED_TRACE(c.path + " / " + c.replay + " / " + c.state);
+        const std::string problem = RecordingPathProblem(c.path, c.replay, c.state);
         if (c.says == nullptr) {
             EXPECT_EQ(problem, "");
         } else {
@@ -599,6 +608,7 @@ TEST(Recorder, RefusesTheLogsNamesTheReplayedFileAndWhatIsNoFile) {
         }
     }
     EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_EQ(ReadFile(state), "01001B58\n");
 }
 
 TEST(Recorder, OffWrapsNothing) {
@@ -948,6 +958,40 @@ TEST(RecordingReader, AReplyHoldsExactlyTheBytesReturned) {
         if (!c.read) {
             EXPECT_NE(error.find("\"out\" holds "), std::string::npos) << error;
         }
+    }
+}
+
+// A call's recorded time is at most an hour: an edited line can neither hold
+// a replay in real time for days nor wrap (2^63 microseconds and more).
+TEST(RecordingReader, ARecordedTimeLongerThanAnyCallIsRefusedNamingTheLine) {
+    const std::string first = R"({"op":"sleep","ms":5000,"us":3})";
+    const auto open = [](const std::string& us) {
+        return R"({"op":"open","path":"x","ok":false,"us":)" + us + "}";
+    };
+    struct Case {
+        const char* us;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"3600000000", false},         {"3600000001", true},
+        {"1000000000000", true},       {"9223372036854775807", true},
+        {"9223372036854775808", true}, {"18446744073709551615", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.us);
+        const std::string text = first + "\n" + open(c.us) + "\n";
+        std::vector<rec::RecordedCall> calls;
+        std::string error;
+        EXPECT_EQ(rec::ReadRecording(text, &calls, &error), !c.refused) << error;
+        if (!c.refused) continue;
+        EXPECT_EQ(error.rfind("line 2: \"us\" is longer than any call takes", 0), 0u) << error;
+
+        const std::string recording = FreshTestPath("record_", "edited.jsonl");
+        WriteFile(recording, text);
+        VirtualClock clock;
+        EXPECT_EQ(Emulator::FromText("replay=" + recording + ";clock=real", clock, &error),
+                  nullptr);
+        EXPECT_NE(error.find("is not a recording: line 2: \"us\""), std::string::npos) << error;
     }
 }
 

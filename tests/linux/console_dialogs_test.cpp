@@ -791,6 +791,18 @@ TEST_F(ConsoleDialogHostTest, SilentPresentationPrintsNothingAndIgnoresTheEndOfI
     EXPECT_EQ(handler.calls, (std::vector<std::string>{"init"}));
 }
 
+// The About item of a dialog that is not shown opens no box: a silent or
+// progress run would wait for its answer after the firmware is written.
+TEST_F(ConsoleDialogHostTest, SilentPresentationOpensNoAboutBox) {
+    host.SetPresentation(false, false);
+    handler.onInit = [](DialogWindow& w) { w.AppendSystemMenuItem(16, "About"); };
+    handler.onSysCommand = [this](DialogWindow&, unsigned) { host.RunAboutBox(); };
+    screen.Type({"about", "close"}, true);  // the end of input keeps a wrong box from hanging
+    EXPECT_EQ(host.RunModal(IDD_FLASH_DIALOG, handler), kIdCancel);
+    EXPECT_EQ(screen.Output(), "");
+    EXPECT_EQ(handler.calls, (std::vector<std::string>{"init", "cancel"}));
+}
+
 TEST_F(ConsoleDialogHostTest, SilentPresentationStillClosesAtCloseTyped) {
     host.SetPresentation(false, false);
     screen.Type({"close"}, true);

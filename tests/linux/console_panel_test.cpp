@@ -91,9 +91,10 @@ int BarPercent(const std::string& screen) {
 // modes, and stays open to be read.
 class TerminalSession {
   public:
+    // `prelude`: shell lines run just before the program (a trap, a limit).
     TerminalSession(const std::string& folder, int columns, int rows, const std::string& emu,
                     const std::vector<std::string>& arguments = {},
-                    const std::string& environment = "")
+                    const std::string& environment = "", const std::string& prelude = "")
         : socket_(folder + "/tmux.sock") {
         std::string run = "'" + std::string(TAVRIN_CONSOLE_PROGRAM) + "'";
         for (const std::string& argument : arguments) run += " " + argument;
@@ -101,9 +102,8 @@ class TerminalSession {
                   // Ctrl-C reaches the script too: it goes on (a trap, not an
                   // ignored signal, which the program would inherit).
                   "trap : INT\n"
-                  "unset TAVRIN_CONSOLE TAVRIN_RECORD\n"
-                  "export TAVRIN_EMU='" +
-                      emu + "' " + environment + "\n" + run +
+                  "unset TAVRIN_CONSOLE TAVRIN_RECORD\n" +
+                      prelude + "export TAVRIN_EMU='" + emu + "' " + environment + "\n" + run +
                       "\n"
                       "echo \"[exit $?]\"\n"
                       "stty -a\n"
@@ -376,6 +376,99 @@ TEST_P(ConsolePanelSignal, MidUpgradeTheTerminalIsGivenBack) {
 INSTANTIATE_TEST_SUITE_P(Console, ConsolePanelSignal, ::testing::Values(SIGTERM, SIGHUP, SIGABRT),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(sigabbrev_np(info.param));
+                         });
+
+// An installer that ignores a signal around the firmware write (`trap ''
+// HUP`: a dropped SSH session) gets the upgrade to its end, as with the
+// lines: the panel answers only the signals that would reach the program.
+class ConsolePanelIgnoredSignal : public ConsolePanel, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ConsolePanelIgnoredSignal, StaysIgnoredAndTheUpgradeRunsToItsEnd) {
+    const std::string state = folder_ + "/tavrin.state";
+    const std::string name = sigabbrev_np(GetParam());
+    TerminalSession session(folder_, 80, 24, Emu(std::string(kSlowUpgrade) + ";state=" + state),
+                            {"/p"}, "", "trap '' " + name + "\n");
+    ASSERT_TRUE(session.Started());
+    std::string screen;
+    ASSERT_TRUE(session.WaitFor(
+        [](const std::string& s) { return BarPercent(s) >= 5 && BarPercent(s) <= 60; }, &screen))
+        << screen;
+    const pid_t program = session.ProgramPid();
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(kill(program, GetParam()), 0);
+    ExpectEndedAndTerminalGivenBack(session, 0);
+    EXPECT_EQ(ReadFile(state), "01001B59\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, ConsolePanelIgnoredSignal,
+                         ::testing::Values(SIGHUP, SIGTERM, SIGQUIT, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
+// A silent run ends by itself: with the dialog not shown, A opens no About
+// box that the end of the run would wait for.
+TEST_F(ConsolePanel, ProgressModeOpensNoBoxAndEndsByItself) {
+    TerminalSession session(folder_, 80, 24, Emu(kSlowUpgrade), {"/p"});
+    ASSERT_TRUE(session.Started());
+    std::string screen;
+    ASSERT_TRUE(session.WaitFor(
+        [](const std::string& s) { return BarPercent(s) >= 5 && BarPercent(s) <= 60; }, &screen))
+        << screen;
+    session.Keys({"a"});
+    ExpectEndedAndTerminalGivenBack(session, 0);
+    EXPECT_EQ(session.Screen().find("About"), std::string::npos) << session.Screen();
+}
+
+// What goes to standard error while the panel is up survives it: a log that
+// cannot be written (the file-size limit, 10 KiB, stops it during the
+// upgrade, after the panel is drawn) is reported once the terminal is given
+// back.
+TEST_F(ConsolePanel, StandardErrorWrittenUnderThePanelShowsAfterIt) {
+    TerminalSession session(folder_, 80, 40, Emu(""), {}, "", "ulimit -f 20\n");
+    ASSERT_TRUE(session.Started());
+    ASSERT_TRUE(session.WaitForText("[U] Upgrade"));
+    session.Keys({"u"});
+    std::string screen;
+    ASSERT_TRUE(session.WaitForText("Done!", &screen));
+    session.Keys({"c"});
+    ExpectEndedAndTerminalGivenBack(session, 0);
+    screen = session.Screen();
+    EXPECT_EQ(Occurrences(screen, "cannot write the log"), 1u) << screen;
+    EXPECT_LT(screen.find("cannot write the log"), screen.find("[exit 0]")) << screen;
+}
+
+// A panel that cannot be made falls back to the lines, with one note:
+// ncurses cannot hold a screen of the size the environment names.
+struct UnmadePanelCase {
+    const char* name;
+    const char* environment;
+    const char* prelude;
+};
+
+class ConsolePanelUnmade : public ConsolePanel,
+                           public ::testing::WithParamInterface<UnmadePanelCase> {};
+
+TEST_P(ConsolePanelUnmade, GivesTheLinesWithANote) {
+    // Wide enough for the note on one line.
+    TerminalSession session(folder_, 132, 24, Emu(""), {}, GetParam().environment,
+                            GetParam().prelude);
+    ASSERT_TRUE(session.Started());
+    std::string screen;
+    ASSERT_TRUE(session.WaitForText("[input] type upgrade, close or about", &screen));
+    EXPECT_EQ(Occurrences(screen, "the line protocol is used"), 1u) << screen;
+    EXPECT_NE(screen.find("[dialog] Tavrin USB Device Firmware Upgrade"), std::string::npos)
+        << screen;
+    session.Keys({"close", "Enter"});
+    ExpectEndedAndTerminalGivenBack(session, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, ConsolePanelUnmade,
+                         ::testing::Values(UnmadePanelCase{"ScreenTooLarge",
+                                                           "LINES=100000 COLUMNS=100000", ""},
+                                           UnmadePanelCase{"ScreenTooWide", "COLUMNS=100000", ""}),
+                         [](const ::testing::TestParamInfo<UnmadePanelCase>& info) {
+                             return std::string(info.param.name);
                          });
 
 // 60 columns: the panel narrows, the status text wraps, and every word of

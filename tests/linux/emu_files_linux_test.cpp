@@ -7,13 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "emulator/emulator.h"
+#include "emulator/firmware_store.h"
 #include "emulator/scenario.h"
 #include "other_process.h"
 #include "support/test_files.h"
@@ -112,6 +115,54 @@ TEST_F(EmuFilesLinux, ATraceThatCannotBeWrittenIsReportedOnceAndGetsNoPartLines)
     EXPECT_EQ(reported,
               "TAVRIN_EMU: key 'trace': cannot write to \"" + trace + "\"; the trace stops here\n");
     EXPECT_EQ(ReadFile(trace), "");
+}
+
+// The state file is replaced whole: a save that cannot be written (here the
+// file-size limit stops it after four bytes) leaves the old version, and no
+// half-written file beside it.
+TEST_F(EmuFilesLinux, AStateSaveThatFailsLeavesTheOldVersion) {
+    const std::string state = Path("tavrin.state");
+    WriteFile(state, "01001B58\n");
+    const int status = RunInOtherProcess([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4, 4};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 6;
+        FirmwareStore(state).Save(0x01031B59);
+        return 0;
+    });
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(ReadFile(state), "01001B58\n");
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"tavrin.state"});
+
+    FirmwareStore(state).Save(0x01031B59);
+    EXPECT_EQ(ReadFile(state), "01031B59\n");
+}
+
+// A run that reads the state while another saves it finds a whole version,
+// the old one or the new one, every time.
+TEST_F(EmuFilesLinux, AStateReadWhileItIsSavedHoldsAWholeVersion) {
+    const std::string state = Path("tavrin.state");
+    FirmwareStore(state).Save(0x01001B58);
+    std::atomic<bool> saving{true};
+    std::thread saver([&] {
+        FirmwareStore store(state);
+        for (std::uint32_t i = 0; i < 100; ++i) store.Save(0x01001B58 + (i & 1));
+        saving = false;
+    });
+    int reads = 0;
+    std::vector<std::string> errors;
+    while (saving) {
+        std::uint32_t version = 0;
+        std::string error;
+        ++reads;
+        if (!FirmwareStore(state).Load(&version, &error)) errors.push_back(error);
+    }
+    saver.join();
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(errors, std::vector<std::string>{});
 }
 
 }  // namespace

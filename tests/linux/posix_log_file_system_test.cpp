@@ -155,6 +155,24 @@ TEST_F(PosixLogFileSystemTest, DeletesOnlyAClosedFileThatItOpened) {
     EXPECT_FALSE(files_.DeleteLog(path_));
 }
 
+// A log removed while its run went on may be replaced under the same name by
+// a later run's, which that run kept (a failure's log): it is not ours to
+// delete at exit.
+TEST_F(PosixLogFileSystemTest, DeletesNoLaterRunsLogMadeUnderTheSameName) {
+    std::unique_ptr<LogFile> log = files_.OpenLog(path_);
+    ASSERT_NE(log, nullptr);
+    ASSERT_EQ(unlink(path_.c_str()), 0);
+    PosixLogFileSystem laterRun;
+    std::unique_ptr<LogFile> kept = laterRun.OpenLog(path_);
+    ASSERT_NE(kept, nullptr);
+    kept->Write("the later run's failure\n", 24);
+    kept.reset();
+
+    log.reset();
+    EXPECT_FALSE(files_.DeleteLog(path_));
+    EXPECT_EQ(Read(), "the later run's failure\r\n");
+}
+
 TEST_F(PosixLogFileSystemTest, OpenFailsWhereNoFileCanBeMade) {
     EXPECT_EQ(files_.OpenLog(dir_ + "/missing/Upgrade-test.log"), nullptr);
     EXPECT_EQ(files_.OpenLog(dir_), nullptr);  // a directory

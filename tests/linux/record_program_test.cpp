@@ -290,6 +290,9 @@ TEST_F(RecordProgram, ARecordingPathThatCanNeverWorkEndsWith64BeforeTheRun) {
         {"transport=none", "Upgrade-20261217-113000.log", "is named as the diagnostic log"},
         {"replay=" + replayed, replayed, "is the recording being replayed"},
         {"replay=" + replayed, dir_ + "/./same.jsonl", "is the recording being replayed"},
+        {"transport=none", dir_ + "/missing/run.jsonl", "is in a folder that does not exist"},
+        {"firmware=01001B58;state=" + dir_ + "/tavrin.state", dir_ + "/./tavrin.state",
+         "is the emulator's state file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);
@@ -299,10 +302,11 @@ TEST_F(RecordProgram, ARecordingPathThatCanNeverWorkEndsWith64BeforeTheRun) {
         EXPECT_EQ(run.status, 64) << "signal " << run.signal;
         EXPECT_EQ(run.err.rfind("tavrin-upgrade: TAVRIN_RECORD: '", 0), 0u) << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
-        EXPECT_EQ(OtherFiles(dir_, {"same.jsonl", "fifo.jsonl", "stderr.txt"}),
+        EXPECT_EQ(OtherFiles(dir_, {"same.jsonl", "fifo.jsonl", "stderr.txt", "tavrin.state"}),
                   std::vector<std::string>{});
         EXPECT_EQ(ReadFile(replayed), recorded);
     }
+    EXPECT_EQ(ReadFile(dir_ + "/tavrin.state"), "01001B58\n");
 }
 
 // A recording cut by a full disk replays up to its cut: the program says

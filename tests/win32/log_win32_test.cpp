@@ -55,10 +55,31 @@ TEST_F(LogWin32Test, OpenLogKeepsOtherWritersOutButLetsReadersIn) {
     std::fclose(reader);
     EXPECT_EQ(std::string(bytes, got), "held\r\n") << "the refused open must not empty the file";
 
-    EXPECT_FALSE(other.DeleteLog(path_)) << "an open log cannot be deleted";
+    EXPECT_FALSE(files_.DeleteLog(path_)) << "an open log cannot be deleted";
     log.reset();
-    EXPECT_TRUE(other.DeleteLog(path_));
+    EXPECT_FALSE(other.DeleteLog(path_)) << "not the log the other copy created";
+    EXPECT_TRUE(files_.DeleteLog(path_));
     EXPECT_EQ(GetFileAttributesA(path_.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A log moved away (or removed) while its run went on may be replaced under
+// the same name by a later run's, which that run kept: it is not ours to
+// delete at exit.
+TEST_F(LogWin32Test, DeletesNoLaterRunsLogMadeUnderTheSameName) {
+    std::unique_ptr<LogFile> log = files_.OpenLog(path_);
+    ASSERT_NE(log, nullptr);
+    log.reset();
+    const std::string moved = path_ + ".moved";
+    ASSERT_TRUE(MoveFileA(path_.c_str(), moved.c_str()));
+    {
+        Win32LogFileSystem laterRun;
+        std::unique_ptr<LogFile> kept = laterRun.OpenLog(path_);
+        ASSERT_NE(kept, nullptr);
+        kept->Write("the later run's failure\n", 24);
+    }
+    EXPECT_FALSE(files_.DeleteLog(path_));
+    EXPECT_EQ(Read(), "the later run's failure\r\n");
+    DeleteFileA(moved.c_str());
 }
 
 TEST_F(LogWin32Test, TextStreamStoresTheLineEndsOfALogLine) {

@@ -679,14 +679,25 @@ std::vector<UiCase> Cases() {
                  AnswerBox(box, "ok");
                  r.See("same lock: exit " + Hex(same.WaitExit()));
              }
+             {
+                 // A name Windows cannot take is a wrong scenario, not a second copy.
+                 Program bad(r.folder(), "/s", "transport=none;lock=tavrin\\bad lock");
+                 HWND box = bad.WaitBox();
+                 r.See("bad lock: " + DescribeBox(box));
+                 AnswerBox(box, "ok");
+                 r.See("bad lock: exit " + Hex(bad.WaitExit()));
+             }
              r.SeeMain();
              Click(r.Main(), kClose);
              ExitAndLog(r);
          },
          {"product's lock: exit 0x80000001",
           "same lock: box caption='Error' text='{121}' buttons=OK", "same lock: exit 0x00000000",
-          Main(kVersionBefore, "<introduction>", "enabled", "enabled"), "exit 0x00000000",
-          "log gone"}});
+          "bad lock: box caption='TavrinUpgradeEmu' text='TAVRIN_EMU: key 'lock': 'tavrin\\bad "
+          "lock' is not a name that holds no backslash but after a Global\\ or Local\\ prefix, "
+          "at most 260 characters' buttons=OK",
+          "bad lock: exit 0x00000040", Main(kVersionBefore, "<introduction>", "enabled", "enabled"),
+          "exit 0x00000000", "log gone"}});
 
     return cases;
 }

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/signalfd.h>
 #include <termios.h>
 #include <unistd.h>
@@ -38,11 +39,29 @@ const int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 constexpr int kEscapeDelayMs = 25;
 constexpr int kBoxMaxWidth = 60;
 
+bool IgnoredNow(int signal) {
+    struct sigaction current {};
+    return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// The answered signals the program was not started ignoring. An installer
+// that ignores HUP or TERM around a firmware write (`trap '' HUP`) keeps the
+// write whole: those stay ignored, and the panel never sees them. Taken once,
+// at the first call (BlockSignals, before any thread and any handler).
 sigset_t AnsweredSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : kAnsweredSignals) sigaddset(&set, signal);
-    return set;
+    static const sigset_t answered = [] {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int signal : kAnsweredSignals)
+            if (!IgnoredNow(signal)) sigaddset(&set, signal);
+        return set;
+    }();
+    return answered;
+}
+
+bool Answered(int signal) {
+    const sigset_t set = AnsweredSet();
+    return sigismember(&set, signal) == 1;
 }
 
 // What a crashing program writes to give the terminal back: set before the
@@ -51,6 +70,9 @@ sigset_t AnsweredSet() {
 struct CrashRestore {
     volatile sig_atomic_t armed = 0;
     int fd = -1;
+    // Standard error while the panel is up (HeldError), or -1.
+    volatile sig_atomic_t heldError = -1;
+    volatile sig_atomic_t originalError = -1;
     termios mode{};  // the terminal's mode before the panel
     char bytes[256] = {};
     std::size_t length = 0;
@@ -58,12 +80,54 @@ struct CrashRestore {
 };
 CrashRestore crashRestore;
 
+// Puts standard error back and writes there what was written to it while
+// the panel was up. Async-signal-safe: the crash handler calls it too.
+void ReleaseHeldError() {
+    const int held = crashRestore.heldError;
+    const int original = crashRestore.originalError;
+    if (held < 0) return;
+    crashRestore.heldError = -1;
+    crashRestore.originalError = -1;
+    dup2(original, STDERR_FILENO);
+    close(original);
+    char buffer[4096];
+    off_t at = 0;
+    for (ssize_t got; (got = pread(held, buffer, sizeof buffer, at)) > 0; at += got) {
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t wrote =
+                write(STDERR_FILENO, buffer + done, static_cast<std::size_t>(got - done));
+            if (wrote <= 0) break;
+            done += wrote;
+        }
+    }
+    close(held);
+}
+
+// What the program writes to standard error while the panel is up (a log
+// that cannot be written, say) would be drawn over the panel and gone with
+// it: it is kept aside and written out once the terminal is given back.
+// Only a terminal is held: a file or a pipe keeps the lines anyway.
+void HoldError() {
+    if (crashRestore.heldError >= 0 || isatty(STDERR_FILENO) != 1) return;
+    const int held = memfd_create("tavrin-stderr", MFD_CLOEXEC);
+    if (held < 0) return;
+    const int original = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (original < 0 || dup2(held, STDERR_FILENO) < 0) {
+        if (original >= 0) close(original);
+        close(held);
+        return;
+    }
+    crashRestore.originalError = original;
+    crashRestore.heldError = held;
+}
+
 void RestoreAndDie(int signal) {
     if (crashRestore.armed != 0) {
         tcsetattr(crashRestore.fd, TCSANOW, &crashRestore.mode);
         if (write(crashRestore.fd, crashRestore.bytes, crashRestore.length) < 0) {
         }
     }
+    ReleaseHeldError();
     // SA_RESETHAND has put the default action back: die of the same signal.
     raise(signal);
 }
@@ -90,8 +154,12 @@ void ArmCrashRestore(int fd, const termios& mode) {
     action.sa_handler = RestoreAndDie;
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
     sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i)
-        sigaction(kFatalSignals[i], &action, &crashRestore.previous[i]);
+    for (std::size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i) {
+        sigaction(kFatalSignals[i], nullptr, &crashRestore.previous[i]);
+        // An ignored SIGQUIT stays ignored: the program does not die of it.
+        if (crashRestore.previous[i].sa_handler != SIG_IGN)
+            sigaction(kFatalSignals[i], &action, nullptr);
+    }
 }
 
 void DisarmCrashRestore() {
@@ -169,26 +237,61 @@ void PanelScreen::BlockSignals() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
+namespace {
+
+// Why ncurses could not set up a screen for this terminal (an environment's
+// LINES or COLUMNS beyond what it can hold, no memory, no descriptor), or
+// empty. Tried on /dev/null, so the terminal itself is left alone; before
+// the panel's thread exists, so ncurses serves one thread at a time.
+std::string ScreenProblem() {
+    FILE* nowhere = std::fopen("/dev/null", "r+e");
+    if (nowhere == nullptr) return std::string("no file can be opened: ") + std::strerror(errno);
+    ::screen* trial = newterm(nullptr, nowhere, nowhere);
+    if (trial != nullptr) {
+        set_term(trial);
+        endwin();
+        delscreen(trial);
+    }
+    std::fclose(nowhere);
+    return trial != nullptr ? std::string() : "ncurses cannot set up a screen of this size here";
+}
+
+}  // namespace
+
 PanelScreen::PanelScreen(ConsoleTerminal& terminal, bool readKeys)
     : terminal_(terminal), readKeys_(readKeys) {
-    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        wake_[0] = wake_[1] = -1;
+        problem_ = std::string("no descriptor for the panel: ") + std::strerror(errno);
+        return;
+    }
     const sigset_t set = AnsweredSet();
     signals_ = signalfd(-1, &set, SFD_CLOEXEC);
+    if (signals_ < 0) {
+        problem_ = std::string("no descriptor for the panel: ") + std::strerror(errno);
+        return;
+    }
+    problem_ = ScreenProblem();
+    if (!problem_.empty()) return;
     terminal_.AttachScreen(this);
     thread_ = std::thread([this] { Run(); });
 }
 
 PanelScreen::~PanelScreen() {
-    stopping_ = true;
-    Repaint();
-    thread_.join();
-    terminal_.AttachScreen(nullptr);
+    if (thread_.joinable()) {
+        stopping_ = true;
+        Repaint();
+        thread_.join();
+        terminal_.AttachScreen(nullptr);
+    }
     for (int end : wake_)
         if (end >= 0) close(end);
     if (signals_ >= 0) close(signals_);
     // ncurses put handlers of its own on some of these; a signal still
-    // pending now takes its ordinary course.
-    for (int signal : kAnsweredSignals) ::signal(signal, SIG_DFL);
+    // pending now takes its ordinary course. One the program was started
+    // ignoring was never blocked and stays ignored.
+    for (int signal : kAnsweredSignals)
+        if (Answered(signal)) ::signal(signal, SIG_DFL);
     const sigset_t set = AnsweredSet();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
@@ -233,6 +336,7 @@ void PanelScreen::Start() {
     if (screen_ == nullptr) return;
     set_term(screen_);
     if (known) ArmCrashRestore(STDOUT_FILENO, before);
+    HoldError();
     cbreak();
     noecho();
     nonl();
@@ -252,6 +356,7 @@ void PanelScreen::Finish() {
     delscreen(screen_);
     screen_ = nullptr;
     DisarmCrashRestore();
+    ReleaseHeldError();
 }
 
 void PanelScreen::Draw() {

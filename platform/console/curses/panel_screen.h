@@ -9,10 +9,13 @@
 // the program otherwise; SIGTERM and SIGHUP give the terminal back and end
 // the program by the same signal; a changed window size redraws; Ctrl-Z is
 // ignored while the panel owns the terminal. A crash gives the terminal back
-// before the program dies.
+// before the program dies. A signal the program was started ignoring (an
+// installer's `trap '' HUP`) stays ignored: the panel answers only the ones
+// that would otherwise reach the program.
 #pragma once
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "platform/console/console_terminal.h"
@@ -28,16 +31,23 @@ class PanelScreen : public ConsoleScreen {
     static bool Usable();
 
     // Blocks the signals the panel answers in the calling thread and every
-    // thread it starts later. Call it before the program starts any thread.
+    // thread it starts later. Call it before the program starts any thread
+    // or changes a signal's disposition: it notes which were ignored.
     static void BlockSignals();
 
     // Starts the panel's thread and attaches it to `terminal`. Nothing is
     // drawn, and the terminal left alone, until the picture holds something.
     // `readKeys`: standard input is the terminal too, and is read key by key.
+    // A panel that cannot be made (no descriptor left, a screen ncurses
+    // cannot set up) starts nothing and says why in Problem().
     PanelScreen(ConsoleTerminal& terminal, bool readKeys);
     // Gives the terminal back as it was, detaches, and lets the blocked
     // signals through again.
     ~PanelScreen() override;
+
+    // Why the panel could not be made, or empty when it runs. The caller
+    // then destroys it and uses the lines.
+    const std::string& Problem() const { return problem_; }
     PanelScreen(const PanelScreen&) = delete;
     PanelScreen& operator=(const PanelScreen&) = delete;
 
@@ -54,6 +64,7 @@ class PanelScreen : public ConsoleScreen {
 
     ConsoleTerminal& terminal_;
     const bool readKeys_;
+    std::string problem_;
     bool inputOpen_ = true;
     int wake_[2] = {-1, -1};
     int signals_ = -1;
