@@ -436,6 +436,24 @@ struct AboutSeen {
     RECT ownerRect{};
 };
 
+// On a helper thread: waits for the About box that thread `self` opens over
+// `mainDialog`, notes what it sees, then presses `button` in it.
+std::future<AboutSeen> SeeAboutBoxThenPress(DWORD self, HWND mainDialog, WPARAM button) {
+    return std::async(std::launch::async, [self, mainDialog, button] {
+        AboutSeen seen;
+        HWND about = WaitForDialogOfThread(self, mainDialog);
+        if (about == nullptr) return seen;
+        seen.found = true;
+        seen.hasOkButton = GetDlgItem(about, IDOK) != nullptr;
+        seen.owner = GetWindow(about, GW_OWNER);
+        seen.ownerEnabled = IsWindowEnabled(mainDialog) != FALSE;
+        GetWindowRect(about, &seen.box);
+        GetWindowRect(mainDialog, &seen.ownerRect);
+        PostMessageA(about, WM_COMMAND, button, 0);
+        return seen;
+    });
+}
+
 class WinDialogsAboutBoxTest : public WinDialogsTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(WinDialogsAboutBoxTest, AboutBoxIsModalOverTheMainDialogAndEndsOnOkOrEscape) {
@@ -448,19 +466,7 @@ TEST_P(WinDialogsAboutBoxTest, AboutBoxIsModalOverTheMainDialogAndEndsOnOkOrEsca
     std::future<AboutSeen> closer;
     handler.onSysCommand = [&](unsigned) {
         HWND mainDialog = HandleOf(*handler.window);
-        closer = std::async(std::launch::async, [self, button, mainDialog] {
-            AboutSeen seen;
-            HWND about = WaitForDialogOfThread(self, mainDialog);
-            if (about == nullptr) return seen;
-            seen.found = true;
-            seen.hasOkButton = GetDlgItem(about, IDOK) != nullptr;
-            seen.owner = GetWindow(about, GW_OWNER);
-            seen.ownerEnabled = IsWindowEnabled(mainDialog) != FALSE;
-            GetWindowRect(about, &seen.box);
-            GetWindowRect(mainDialog, &seen.ownerRect);
-            PostMessageA(about, WM_COMMAND, button, 0);
-            return seen;
-        });
+        closer = SeeAboutBoxThenPress(self, mainDialog, button);
         host_.RunAboutBox();  // returns only once the box is ended
         handler.window->EndDialog(kEndClosed);
     };
@@ -497,16 +503,7 @@ TEST_F(WinDialogsTest, AboutBoxOverADialogAtTheBottomStaysInsideTheWorkArea) {
         area = monitor.rcWork;
         SetWindowPos(mainDialog, nullptr, area.left + 10, area.bottom - 30, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER);
-        closer = std::async(std::launch::async, [self, mainDialog] {
-            AboutSeen seen;
-            HWND about = WaitForDialogOfThread(self, mainDialog);
-            if (about == nullptr) return seen;
-            seen.found = true;
-            GetWindowRect(about, &seen.box);
-            GetWindowRect(mainDialog, &seen.ownerRect);
-            PostMessageA(about, WM_COMMAND, IDOK, 0);
-            return seen;
-        });
+        closer = SeeAboutBoxThenPress(self, mainDialog, IDOK);
         host_.RunAboutBox();
         handler.window->EndDialog(kEndClosed);
     };
