@@ -369,5 +369,57 @@ TEST(DocsExitCodes, TheDeploymentGuideQuotesItsExampleFilesWhole) {
     EXPECT_EQ(examples, 2);  // the cmd batch and the NSIS script
 }
 
+// The scripts' map (tools/exit-status.sh, read by tools/test and
+// tools/product-cases) is the program's: every code the program has and a
+// few it has not, to the status on Linux and back, and the status wine hands
+// on, its low 8 bits.
+TEST(DocsExitCodes, TheScriptsMapCodesAsTheProgramDoes) {
+    const std::int32_t codes[] = {ResultSuccess,
+                                  ResultSameVersion,
+                                  ResultDeviceNewer,
+                                  ResultNoDevice,
+                                  ResultUnsupportedDevice,
+                                  ResultMoreThanOneDevice,
+                                  ResultPlayerRunning,
+                                  ResultWriteFailed,
+                                  ResultStartFailed,
+                                  ResultUpgradeFailed,
+                                  ResultUpgradeNotAllowed,
+                                  ResultDriverNotLoaded,
+                                  3,
+                                  static_cast<std::int32_t>(0x80000000u),
+                                  static_cast<std::int32_t>(0x80000009u),
+                                  static_cast<std::int32_t>(0x80000101u),
+                                  -2};
+    std::string script = ". '" + std::string(TAVRIN_SOURCE_DIR) + "/tools/exit-status.sh'";
+    for (const std::int32_t code : codes) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
+        script += std::string("; s=$(linux_status ") + hex + "); echo \"$s $(windows_code $s) $(wine_status " +
+                  hex + ")\"";
+    }
+    std::string quoted = "'";
+    for (const char c : script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    FILE* const shell = popen(("bash -c " + quoted + "'").c_str(), "r");
+    ASSERT_NE(shell, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, shell) != nullptr) output += buffer;
+    ASSERT_EQ(pclose(shell), 0) << output;
+
+    std::istringstream lines(output);
+    for (const std::int32_t code : codes) {
+        int status = -1, wine = -1;
+        std::string windows;
+        ASSERT_TRUE(lines >> status >> windows >> wine) << output;
+        EXPECT_EQ(status, ExitStatusFromCode(code)) << std::hex << code;
+        char back[16];
+        std::snprintf(back, sizeof back, "0x%08X",
+                      status == 255 ? 0xFFFFFFFFu : static_cast<unsigned>(code));
+        EXPECT_EQ(windows, back) << std::hex << code;
+        EXPECT_EQ(wine, static_cast<int>(static_cast<std::uint32_t>(code) & 0xFFu)) << std::hex << code;
+    }
+}
+
 }  // namespace
 }  // namespace tavrin
