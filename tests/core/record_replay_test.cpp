@@ -16,6 +16,7 @@
 
 #include "app/flash_app.h"
 #include "app/result_codes.h"
+#include "core/silent_outcomes.h"
 #include "core/ui_fixture.h"
 #include "emulator/emulator.h"
 #include "record/recorder.h"
@@ -119,22 +120,16 @@ std::size_t FirstDifferingCall(const std::string& a, const std::string& b) {
 
 // --- record, then replay --------------------------------------------------------------
 
-struct RoundTrip {
-    const char* name;
-    const char* scenario;
-    const char* mode;
-    std::int32_t exitCode;
-};
-
-class RecordReplayTest : public ::testing::TestWithParam<RoundTrip> {};
+// The round trips are the replay's rows of tests/silent_outcomes.tsv.
+class RecordReplayTest : public ::testing::TestWithParam<SilentRun> {};
 
 TEST_P(RecordReplayTest, ReplayGivesTheSameExitCodeAndLogWithNoDifference) {
-    const RoundTrip& row = GetParam();
+    const SilentRow& row = GetParam().row;
     const std::string recording = FreshTestPath("record_", "run.jsonl");
 
     RunOptions record;
     record.recordTo = recording;
-    const RunResult recorded = RunProgram(row.scenario, {row.mode}, record);
+    const RunResult recorded = RunProgram(GetParam().scenario, {row.mode}, record);
     ASSERT_EQ(recorded.exitCode, row.exitCode);
     EXPECT_EQ(recorded.log.find("Recording - "), std::string::npos) << "recorded without trouble";
 
@@ -146,22 +141,9 @@ TEST_P(RecordReplayTest, ReplayGivesTheSameExitCodeAndLogWithNoDifference) {
     EXPECT_EQ(SortedLines(replayed.log), SortedLines(recorded.log));
 }
 
-const RoundTrip kRoundTrips[] = {
-    {"AVStreamUpgrade", "firmware=01001B58", "/s", ResultSuccess},
-    {"LegacyUpgradeWithStrip", "transport=legacy;firmware=01001B58", "/p", ResultSuccess},
-    {"AVStreamFailedChunk", "firmware=01001B58;fail=data@40", "/s", ResultWriteFailed},
-    {"LegacyFailedChunk", "transport=legacy;firmware=01001B58;fail=data@7", "/p",
-     ResultWriteFailed},
-    {"NotReadyTwice", "firmware=01001B58;not_ready=2", "/s", ResultSuccess},
-    {"DriverNeverBack", "transport=legacy;firmware=01001B58;reload=never", "/s",
-     ResultDriverNotLoaded},
-    {"SameVersion", "firmware=01001B59", "/s", ResultSameVersion},
-    {"PlayerRunning", "firmware=01001B58;lumivox=1", "/s", ResultPlayerRunning},
-    {"NoDevice", "transport=none", "/s", ResultNoDevice},
-};
-
-INSTANTIATE_TEST_SUITE_P(Recorded, RecordReplayTest, ::testing::ValuesIn(kRoundTrips),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Recorded, RecordReplayTest,
+                         ::testing::ValuesIn(SilentRunsFor(SilentRunner::Replay)),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(RecordReplay, ForcingAnUpgradeOfTheSameVersionIsNamedAtTheFirstDifferingCall) {
     const std::string plain = FreshTestPath("record_", "plain.jsonl");

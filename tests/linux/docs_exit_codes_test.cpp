@@ -155,7 +155,7 @@ struct DocumentedCode {
     std::int32_t code;
     const char* action;                   // the deployment table's action
     std::vector<const char*> words;       // each in the meaning, in both documents
-    std::vector<const char*> silentRows;  // rows of kSilentRows that end with it
+    std::vector<const char*> silentRows;  // rows of SilentOutcomes() that end with it
 };
 
 const std::vector<DocumentedCode>& Documented() {
@@ -183,11 +183,11 @@ const std::vector<DocumentedCode>& Documented() {
     return codes;
 }
 
-// The silent rows, plus the one that cannot be run on a transport.
+// The rows the end-to-end tests run (tests/silent_outcomes.tsv).
 std::vector<SilentRow> SilentOutcomes() {
-    std::vector<SilentRow> rows(std::begin(kSilentRows), std::end(kSilentRows));
-    rows.push_back(
-        {"NoDevice", "transport=none", false, ResultNoDevice, false, {TraceShape::NoUpgrade}});
+    std::vector<SilentRow> rows;
+    for (const SilentRow& row : SilentRows())
+        if (row.RunBy(SilentRunner::EndToEnd)) rows.push_back(row);
     return rows;
 }
 
@@ -200,9 +200,8 @@ const SilentRow* FindRow(const std::vector<SilentRow>& rows, const std::string& 
 // Runs `row` as the end-to-end tests do, on the legacy transport unless
 // the row chooses its own; the code the program ended with.
 std::int32_t RunSilent(const SilentRow& row) {
-    const std::string scenario = std::string(row.scenario).find("transport=") == std::string::npos
-                                     ? std::string("transport=legacy;") + row.scenario
-                                     : row.scenario;
+    const std::string scenario =
+        row.bothTransports ? "transport=legacy;" + row.scenario : row.scenario;
     UiRig rig(scenario);
     if (row.missingImage) rig.resources->MissImage(ImageResource::Status::NotFound, 1814);
     const std::int32_t code = rig.RunApp({"/s"});
@@ -419,6 +418,26 @@ TEST(DocsExitCodes, TheScriptsMapCodesAsTheProgramDoes) {
         EXPECT_EQ(windows, back) << std::hex << code;
         EXPECT_EQ(wine, static_cast<int>(static_cast<std::uint32_t>(code) & 0xFFu)) << std::hex << code;
     }
+}
+
+// tools/product-cases runs its silent and progress cases from
+// tests/silent_outcomes.tsv alone: a case written into the script by hand
+// would drift from the table unseen.
+TEST(DocsExitCodes, TheProductCasesComeFromTheTable) {
+    const std::string script = ReadSource("tools/product-cases");
+    ASSERT_NE(script.find("tests/silent_outcomes.tsv"), std::string::npos);
+    std::size_t calls = 0;
+    std::istringstream lines(script);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::string text = Trim(line);
+        if (text.rfind("run_case ", 0) == 0) {
+            ++calls;
+            EXPECT_NE(text.find("\"$name\" \"$mode\" \"$scenario\""), std::string::npos)
+                << "a case by hand: " << text;
+        }
+    }
+    EXPECT_EQ(calls, 1u);  // the one in table_case
 }
 
 }  // namespace
