@@ -45,8 +45,6 @@ class Emulator {
     // variable through the wide API), bytes as they are elsewhere.
     static std::unique_ptr<Emulator> FromText(const std::string& text, Clock& realClock,
                                               std::string* error);
-    // FromText with the TAVRIN_EMU environment variable; unset means defaults.
-    static std::unique_ptr<Emulator> FromEnvironment(Clock& realClock, std::string* error);
 
     Emulator(const Emulator&) = delete;
     Emulator& operator=(const Emulator&) = delete;

@@ -442,7 +442,7 @@ bool ParseScenario(const std::string& text, Scenario* scenario, std::string* err
         for (const std::string& key : seen) {
             if (FindKey(key)->withReplay == WithReplay::Allowed) continue;
             *error = "TAVRIN_EMU: key 'replay' does not mix with key '" + key +
-                     "' (the recording is the device; only clock may go with it)";
+                     "' (the recording is the device; only clock and lock may go with it)";
             return false;
         }
     }

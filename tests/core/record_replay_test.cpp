@@ -990,12 +990,14 @@ TEST(RecordingReader, AReplayOfABadFileIsRefusedBeforeTheRunNamingTheKey) {
     }
 }
 
-TEST(RecordingReader, ReplayMixesWithTheClockAlone) {
+TEST(RecordingReader, ReplayMixesWithTheClockAndLockAlone) {
     Scenario scenario;
     std::string error;
-    EXPECT_TRUE(ParseScenario("replay=/tmp/r.jsonl;clock=real", &scenario, &error)) << error;
+    EXPECT_TRUE(ParseScenario("replay=/tmp/r.jsonl;clock=real;lock=tavrin-mix", &scenario, &error))
+        << error;
     EXPECT_EQ(scenario.replayPath, "/tmp/r.jsonl");
     EXPECT_EQ(scenario.clock, ClockMode::Real);
+    EXPECT_EQ(scenario.lock, "tavrin-mix");
     Scenario again;
     EXPECT_TRUE(ParseScenario(FormatScenario(scenario), &again, &error)) << error;
     EXPECT_EQ(again, scenario);
@@ -1003,6 +1005,9 @@ TEST(RecordingReader, ReplayMixesWithTheClockAlone) {
         SCOPED_TRACE(other);
         EXPECT_FALSE(ParseScenario(std::string(other) + ";replay=/tmp/r.jsonl", &scenario, &error));
         EXPECT_NE(error.find("key 'replay' does not mix with key '"), std::string::npos) << error;
+        EXPECT_NE(error.find("(the recording is the device; only clock and lock may go with it)"),
+                  std::string::npos)
+            << error;
     }
 }
 
