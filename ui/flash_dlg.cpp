@@ -10,7 +10,7 @@
 namespace tavrin {
 
 CFlashDlg::CFlashDlg(Platform& platform, DiagnosticLog& log)
-    : platform_(platform), log_(log), device_(platform, platform.desktop, log) {}
+    : platform_(platform), log_(log), device_(platform, log) {}
 
 CFlashDlg::~CFlashDlg() {
     log_.LogMessage("CFlashDlg::~CFlashDlg\n");
@@ -83,6 +83,12 @@ void CFlashDlg::ShowTextBox(unsigned textId) {
     const std::string caption = platform_.resources.ApplicationName();
     // A warning, not a question: one OK button, the exclamation icon.
     platform_.desktop.MessageBox(Text(textId), &caption, kMbOk | kMbIconExclamation);
+}
+
+RequestErrorNotice CFlashDlg::RequestErrors() {
+    return [this](const std::string& text, const std::string& caption) {
+        platform_.desktop.MessageBox(text, &caption, kMbOk | kMbIconInformation);
+    };
 }
 
 void CFlashDlg::Conclude(Outcome outcome) {

@@ -109,6 +109,8 @@ class CFlashDlg : public MainDialog, public DialogHandler {
     // A warning box by text number: OK button, exclamation icon, the
     // application's name as caption (so the user sees which program speaks).
     void ShowTextBox(unsigned textId);
+    // Where the device's refused requests are shown: an information box.
+    RequestErrorNotice RequestErrors();
 
     // Takes ProductId and FirmwareVersion into the dialog's members.
     void StoreDeviceIdentity(const DeviceInfo& info);
