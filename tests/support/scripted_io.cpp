@@ -231,6 +231,7 @@ IoResult ScriptedKernelIo::Control(OsHandle handle, std::uint32_t code, const vo
 }
 
 std::string ScriptedKernelIo::ErrorText(std::uint32_t error) {
+    ++errorTextQuestions_;
     const auto found = errorTexts_.find(error);
     return found == errorTexts_.end() ? std::string() : found->second;
 }
