@@ -27,12 +27,12 @@ constexpr std::uint32_t kSetReplyNeeded = 0;
 
 }  // namespace
 
-OsHandle AvStreamTransport::Discover() {
+bool AvStreamTransport::Discover(const std::function<void(OsHandle filter)>& adopt) {
     DiagnosticLog& log = log_;
     std::unique_ptr<InterfaceSet> set = device_.devices.OpenInterfaces(wire::kKsCategoryRender);
     if (!set) {
         log.LogMessage("GetDeviceInterfaceDetail: SetupDiGetClassDevs: \n");
-        return kInvalidHandle;
+        return false;
     }
 
     // The set is destroyed, and each index's detail buffer released, by the
@@ -47,13 +47,13 @@ OsHandle AvStreamTransport::Discover() {
             // index, and log readers look for this line.
             case InterfaceStep::DetailFailed:
                 log.LogMessage("GetDeviceInterfaceDetail: SetupDiEnumDeviceInterfaces: \n");
-                return kInvalidHandle;
+                return false;
             case InterfaceStep::SizeFailed:
                 log.LogMessage("GetDeviceInterfaceDetail: SetupDiGetDeviceInterfaceDetail: \n");
-                return kInvalidHandle;
+                return false;
             case InterfaceStep::AllocFailed:
                 log.LogMessage("GetDeviceInterfaceDetail: LocalAlloc: \n");
-                return kInvalidHandle;
+                return false;
         }
 
         const OsHandle filter = device_.io.Open(path);
@@ -62,7 +62,8 @@ OsHandle AvStreamTransport::Discover() {
         log.LogMessage("Has KSProperty Handle\n");
         if (FilterAnswersQuery(filter)) {
             log.LogMessage("Has Valid AVStream Handle\n");
-            return filter;
+            adopt(filter);
+            return true;
         }
         // Some other maker's render filter.
         device_.io.Close(filter);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "device/command_result.h"
 #include "device/device_info.h"
@@ -17,9 +18,11 @@ class AvStreamTransport {
     AvStreamTransport(const DeviceSide& device, RequestPath& requests, DiagnosticLog& log)
         : device_(device), requests_(requests), log_(log) {}
 
-    // The first render filter that answers the information query, or
-    // kInvalidHandle. Logs each step the way log readers know it.
-    OsHandle Discover();
+    // Finds the first render filter that answers the information query and
+    // hands it to `adopt` while the filter list is still open, so the handle
+    // it replaces is closed before the list is released, as it always was.
+    // False when none answers. Logs each step the way log readers know it.
+    bool Discover(const std::function<void(OsHandle filter)>& adopt);
 
     CommandResult GetDeviceInfo(OsHandle handle, DeviceInfo* info);
     CommandResult StartFWUpgrading(OsHandle handle, std::uint32_t codeSize,

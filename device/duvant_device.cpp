@@ -27,10 +27,8 @@ int CDuvantDevice::Open(bool silent) {
 
 bool CDuvantDevice::InitForAVStream() {
     log_.LogMessage("CDuvantDevice::InitForAVStream\n");
-    const OsHandle filter = avStream_.Discover();
-    if (filter == kInvalidHandle) return false;
-    AdoptHandle(filter, Transport::AVStream);
-    return true;
+    return avStream_.Discover(
+        [this](OsHandle filter) { AdoptHandle(filter, Transport::AVStream); });
 }
 
 int CDuvantDevice::GetDeviceCount(std::uint32_t* count) {
