@@ -141,18 +141,23 @@ TEST_F(DeviceConnectionTest, CountWithNothingThereIsZero) {
 }
 
 // Counting on a filter reruns the discovery; the filter it accepts replaces
-// the object's handle, and the handle it replaces is closed, not leaked.
+// the object's handle, and the handle it replaces is closed, not leaked:
+// while the filter list is still open, as the kept recordings have it.
 TEST_F(DeviceConnectionTest, AvStreamCountClosesTheHandleItReplaces) {
     OpenAvStream();
     db.interfaces = {{InterfaceStep::Ok, kFilterPath}, {InterfaceStep::Ok, kFilterPath}};
     ExpectFilter(kFilterPath, kFilterHandle + 1, AvInfoReply(0, 0x7A01, 0x01000000));
     io.ExpectClose(kFilterHandle);
+    int listsOpenAtClose = -1;
+    io.onClose = [&](OsHandle) { listsOpenAtClose = db.liveInterfaceSets; };
 
     std::uint32_t count = 0;
     EXPECT_EQ(device.GetDeviceCount(&count), 0);
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(device.Handle(), kFilterHandle + 1);
     EXPECT_EQ(io.OpenHandles(), std::set<OsHandle>{kFilterHandle + 1});
+    EXPECT_EQ(listsOpenAtClose, 1);
+    io.onClose = nullptr;
     EXPECT_EQ(LogMessages(),
               (Messages{"CDuvantDevice::GetDeviceCount\n", kInitLine, kKsHandleLine, kValidLine}));
 }

@@ -176,6 +176,7 @@ void ScriptedKernelIo::Close(OsHandle handle) {
     ScriptedCall actual;
     actual.kind = ScriptedCall::Kind::Close;
     actual.handle = handle;
+    if (onClose) onClose(handle);
     if (openHandles_.erase(handle) == 0) {
         ADD_FAILURE() << "Close(" << handle << ") of a handle that is not open";
     }

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -79,6 +80,8 @@ class ScriptedKernelIo : public KernelIo {
                                 std::uint32_t outputSize);
 
     void SetErrorText(std::uint32_t error, std::string text);
+    // Called at each Close, before it is checked against the script.
+    std::function<void(OsHandle)> onClose;
     // Error texts asked for so far (a recording keeps each such question).
     std::size_t ErrorTextQuestions() const { return errorTextQuestions_; }
 
