@@ -207,6 +207,50 @@ INSTANTIATE_TEST_SUITE_P(
                (transport == "transport=legacy" ? "Legacy" : "AvStream");
     });
 
+// A refused information query brings up the device's box where the query
+// fails, before the dialog shows what followed from it: at the start, before
+// the product is judged; after the reload, before the version is shown.
+TEST(E2eInteractiveTest, RefusedInformationQueryShowsTheDeviceBoxWhereItFails) {
+    struct Case {
+        const char* scenario;
+        bool upgrade;
+        int control;       // what the dialog shows once the box is gone
+        unsigned status;   // the status text in the end
+    };
+    const Case cases[] = {
+        {"transport=legacy;fail=info@1", false, IDC_STATUS_TEXT, IDS_NOT_ALLOWED},
+        {"transport=legacy;fail=info@3", true, IDC_FIRMWARE_VERSION, IDS_DONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        UiRig rig(std::string("firmware=01001B58;") + c.scenario);
+        std::vector<std::string> shownAtBox;
+        rig.ui.AnswerBoxes([&rig, &shownAtBox, &c](const BoxCall&) {
+            shownAtBox.push_back(rig.ui.Control(c.control).text);
+            return kIdOk;
+        });
+        if (c.upgrade) {
+            rig.ui.AfterInit(FakeUi::PressUpgrade());
+            rig.ui.When([&rig] { return !rig.dialog.load()->UpgradeRunning(); },
+                        FakeUi::PressClose());
+        } else {
+            rig.ui.AfterInit(FakeUi::PressClose());
+        }
+
+        EXPECT_EQ(rig.RunApp({}), ResultSuccess);
+
+        const std::vector<BoxCall> boxes = rig.ui.Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "A device attached to the system is not functioning.\r\n");
+        EXPECT_EQ(boxes[0].caption, std::string("Error"));
+        EXPECT_EQ(boxes[0].style, kMbOk | kMbIconInformation);
+        const std::string shown = rig.ui.Control(c.control).text;
+        ASSERT_EQ(shownAtBox.size(), 1u);
+        EXPECT_NE(shownAtBox[0], shown);  // the dialog moved on only after the box
+        EXPECT_EQ(rig.ui.Control(IDC_STATUS_TEXT).text, rig.resources->LoadText(c.status));
+    }
+}
+
 TEST(E2eInteractiveTest, NoDevice) {
     UiRig rig("transport=none");
     rig.ui.AfterInit(FakeUi::PressClose());
