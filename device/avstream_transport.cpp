@@ -87,9 +87,9 @@ CommandResult AvStreamTransport::GetDeviceInfo(OsHandle handle, DeviceInfo* info
     std::vector<std::uint8_t> request;
     if (!ObtainRequestBuffer(&request, [] { return wire::BuildDeviceInfoRequest(); })) return {};
     std::uint8_t reply[wire::kAvInfoReplySize] = {};
-    const Exchanged sent = requests_.Exchange(
-        handle, wire::kIoctlKsProperty, request.data(), static_cast<std::uint32_t>(request.size()),
-        reply, sizeof reply, wire::kAvInfoStatusNeeded);
+    const Exchanged sent = requests_.Exchange(handle, wire::kIoctlKsProperty, request.data(),
+                                              static_cast<std::uint32_t>(request.size()), reply,
+                                              sizeof reply, wire::kAvInfoStatusNeeded);
     if (!sent.answered) return sent.Failure();
     // A device that declines the query says so in the status word alone; that
     // is an answer, not a short reply, and is not logged.
@@ -114,18 +114,17 @@ CommandResult AvStreamTransport::StartFWUpgrading(OsHandle handle, std::uint32_t
     const Guid* set = wire::FwUpgradeSet(upgradeType);
     if (set == nullptr) return {};
     std::vector<std::uint8_t> request;
-    if (!ObtainRequestBuffer(&request, [set, codeSize] {
-            return wire::BuildStartRequest(*set, codeSize);
-        })) {
+    if (!ObtainRequestBuffer(&request,
+                             [set, codeSize] { return wire::BuildStartRequest(*set, codeSize); })) {
         return {};
     }
     DiagnosticLog& log = log_;
     const StartAttempt attempt = [&](StartAnswer* answer) {
         std::uint8_t reply[wire::kStartReplySize];
         PresetStartReply(reply);
-        const Exchanged sent = requests_.Exchange(
-            handle, wire::kIoctlKsProperty, request.data(),
-            static_cast<std::uint32_t>(request.size()), reply, sizeof reply, kSetReplyNeeded);
+        const Exchanged sent = requests_.Exchange(handle, wire::kIoctlKsProperty, request.data(),
+                                                  static_cast<std::uint32_t>(request.size()), reply,
+                                                  sizeof reply, kSetReplyNeeded);
         if (!sent.answered) {
             log.LogMessage("KVPROPERTY_FWUpgrade_Start failed\n");
             return sent;
@@ -166,9 +165,9 @@ CommandResult AvStreamTransport::WriteFWData(OsHandle handle, std::uint32_t leng
             wire::PutDataRequest(request, *set, length, data);
             std::uint8_t reply[wire::kStatusReplySize];
             wire::PutU32(reply, kDataStatusPreset);
-            const Exchanged sent = requests_.Exchange(
-                handle, wire::kIoctlKsProperty, request, static_cast<std::uint32_t>(requestSize),
-                reply, sizeof reply, kSetReplyNeeded);
+            const Exchanged sent = requests_.Exchange(handle, wire::kIoctlKsProperty, request,
+                                                      static_cast<std::uint32_t>(requestSize),
+                                                      reply, sizeof reply, kSetReplyNeeded);
             result = sent.answered ? CommandResult::Of(static_cast<int>(wire::GetU32(reply)))
                                    : sent.Failure();
         }
@@ -189,9 +188,9 @@ CommandResult AvStreamTransport::CompleteFWUpgrading(OsHandle handle, std::int32
     wire::PutU32(reply, kCompleteStatusPreset);
     CommandResult result;
     if (ObtainRequestBuffer(&request, [set] { return wire::BuildCompleteRequest(*set); })) {
-        const Exchanged sent = requests_.Exchange(
-            handle, wire::kIoctlKsProperty, request.data(),
-            static_cast<std::uint32_t>(request.size()), reply, sizeof reply, kSetReplyNeeded);
+        const Exchanged sent = requests_.Exchange(handle, wire::kIoctlKsProperty, request.data(),
+                                                  static_cast<std::uint32_t>(request.size()), reply,
+                                                  sizeof reply, kSetReplyNeeded);
         if (sent.answered) {
             // The status is the device's own business and only logged; the
             // completion stands.

@@ -34,9 +34,9 @@ CommandResult LegacyTransport::GetDeviceInfo(OsHandle handle, DeviceInfo* info) 
     std::vector<std::uint8_t> record;
     if (!ObtainRequestBuffer(&record, [] { return wire::BuildLegacyInfoRecord(); })) return {};
     const auto size = static_cast<std::uint32_t>(record.size());
-    const Exchanged sent = requests_.Exchange(handle, wire::kIoctlKvGetDeviceInfo, record.data(),
-                                              size, record.data(), size,
-                                              wire::kLegacyInfoReplyNeeded);
+    const Exchanged sent =
+        requests_.Exchange(handle, wire::kIoctlKvGetDeviceInfo, record.data(), size, record.data(),
+                           size, wire::kLegacyInfoReplyNeeded);
     if (!sent.answered) return sent.Failure();
 
     const std::uint32_t bytesReturned = sent.bytesReturned;
@@ -60,7 +60,8 @@ CommandResult LegacyTransport::GetDeviceInfo(OsHandle handle, DeviceInfo* info) 
 CommandResult LegacyTransport::StartFWUpgrading(OsHandle handle, std::uint32_t codeSize,
                                                 std::uint32_t* preferredChunkSize) {
     std::vector<std::uint8_t> request;
-    if (!ObtainRequestBuffer(&request, [codeSize] { return wire::BuildLegacyStartRequest(codeSize); }))
+    if (!ObtainRequestBuffer(&request,
+                             [codeSize] { return wire::BuildLegacyStartRequest(codeSize); }))
         return {};
     const StartAttempt attempt = [&](StartAnswer* answer) {
         std::uint8_t reply[wire::kStartReplySize];
@@ -87,8 +88,8 @@ CommandResult LegacyTransport::WriteFWData(OsHandle handle, std::uint32_t length
 
 CommandResult LegacyTransport::CompleteFWUpgrading(OsHandle handle) {
     std::uint8_t reply[wire::kStatusReplySize] = {};  // not read
-    const Exchanged sent = requests_.Exchange(handle, wire::kIoctlKvFwUpgradeStop, nullptr, 0,
-                                              reply, sizeof reply, 0);
+    const Exchanged sent =
+        requests_.Exchange(handle, wire::kIoctlKvFwUpgradeStop, nullptr, 0, reply, sizeof reply, 0);
     return sent.answered ? CommandResult::Of(0) : sent.Failure();
 }
 

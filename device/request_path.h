@@ -13,7 +13,7 @@ namespace tavrin {
 
 // What one request came to.
 struct Exchanged {
-    bool answered = false;             // succeeded with at least the bytes needed
+    bool answered = false;            // succeeded with at least the bytes needed
     std::uint32_t bytesReturned = 0;  // the reply's length, 0 on failure
     bool refused = false;             // the platform refused it
     std::string errorText;            // the platform's text for that, unless silent

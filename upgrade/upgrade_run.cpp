@@ -44,7 +44,9 @@ bool WriteChunks(const UpgradeRunParts& parts, std::int32_t upgradeType, const s
     std::uint32_t length = plan.firstLength;
     for (std::uint32_t chunk = 0; chunk < plan.count; ++chunk) {
         if (remaining < length) length = remaining;
-        if (ValueShown(parts, parts.device.WriteFWData(length, upgradeType, image + position)) != 0) {
+        const int status =
+            ValueShown(parts, parts.device.WriteFWData(length, upgradeType, image + position));
+        if (status != 0) {
             ValueShown(parts, parts.device.AbortFWUpgrading());  // its value changes nothing
             parts.progress.End();  // no strip may stay on the screen once the dialog has ended
             return false;
@@ -98,8 +100,8 @@ Outcome RunUpgrade(const UpgradeRunParts& parts, std::int32_t upgradeType) {
 
     log.LogMessage("Ready to start flashing\n");
     std::uint32_t preferredChunkSize = 0;
-    const int startStatus =
-        ValueShown(parts, parts.device.StartFWUpgrading(imageSize, upgradeType, &preferredChunkSize));
+    const int startStatus = ValueShown(
+        parts, parts.device.StartFWUpgrading(imageSize, upgradeType, &preferredChunkSize));
     if (!wire::IsStartReadyStatus(static_cast<std::uint32_t>(startStatus)))
         return Outcome::StartRefused;
     if (IsUsablePreferredChunkSize(preferredChunkSize)) {

@@ -198,7 +198,8 @@ TEST_P(DeviceRequestTest, FailureShowsThePlatformTextUnlessSilent) {
     io.SetErrorText(kErrorGenFailure, c.platformText);
     io.ExpectControl(kLegacyHandle, 0x222054, {}, 4).Fail(kErrorGenFailure);
 
-    const CommandResult result = device.CompleteFWUpgrading(0);  // the legacy stop: one bare request
+    // the legacy stop: one bare request
+    const CommandResult result = device.CompleteFWUpgrading(0);
     EXPECT_EQ(Shown(result), -1);
     EXPECT_TRUE(result.refused);
 

@@ -214,8 +214,8 @@ TEST(E2eInteractiveTest, RefusedInformationQueryShowsTheDeviceBoxWhereItFails) {
     struct Case {
         const char* scenario;
         bool upgrade;
-        int control;       // what the dialog shows once the box is gone
-        unsigned status;   // the status text in the end
+        int control;      // what the dialog shows once the box is gone
+        unsigned status;  // the status text in the end
     };
     const Case cases[] = {
         {"transport=legacy;fail=info@1", false, IDC_STATUS_TEXT, IDS_NOT_ALLOWED},

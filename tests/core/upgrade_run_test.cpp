@@ -304,6 +304,7 @@ TEST_F(UpgradeRunTest, RefusedRequestsAreShownAsTheirCommandsReturnUnlessSilent)
         Outcome outcome;
         std::vector<std::string> requests;  // "shown" where the notice comes
     };
+    // clang-format off
     const Case cases[] = {
         {"Info", true, 0, std::nullopt, false, false, Outcome::Upgraded,
          {"info", "shown", "start", "data 64", "stop", "close"}},
@@ -316,6 +317,7 @@ TEST_F(UpgradeRunTest, RefusedRequestsAreShownAsTheirCommandsReturnUnlessSilent)
         {"Completion", false, 0, std::nullopt, false, true, Outcome::CompletionFailed,
          {"info", "start", "data 64", "stop", "shown", "close"}},
     };
+    // clang-format on
     for (const bool silent : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (silent ? " silent" : ""));

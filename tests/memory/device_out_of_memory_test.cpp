@@ -86,8 +86,7 @@ TEST_P(DeviceOutOfMemory, RequestsWhoseBufferCannotBeHadFailWithoutBeingSent) {
     ASSERT_NE(emulator, nullptr) << error;
     NoLogFiles files;
     DiagnosticLog log(clock, files);
-    CDuvantDevice device({clock, emulator->io(), emulator->devices(), emulator->processes()},
-                         log);
+    CDuvantDevice device({clock, emulator->io(), emulator->devices(), emulator->processes()}, log);
     ASSERT_GE(device.Open(true), 0);
     ASSERT_EQ(device.GetTransport(), GetParam().expected);
     const std::size_t tracedBefore = emulator->TraceLines().size();
