@@ -102,6 +102,14 @@ class FuzzDatabase : public DeviceDatabase {
     Input& in_;
 };
 
+// A command's value; a refused request is a failure, and a silent device
+// asked the platform for no text.
+int Checked(const CDuvantDevice& device, const CommandResult& result) {
+    if (result.refused && result.value != -1) std::abort();
+    if (!result.errorText.empty() && (!result.refused || device.Silent())) std::abort();
+    return result.value;
+}
+
 void CheckInfo(const CDuvantDevice& device, int result, const DeviceInfo& info) {
     if (result != 0 && result != -1) std::abort();
     if (result != 0) return;
@@ -121,12 +129,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Input in(data, size);
     FuzzIo io(in);
     FuzzDatabase db(in);
-    NoDialogs desktop;
     VirtualClock clock;
     EmulatedProcessList processes(false);
     NoLogFiles files;
     DiagnosticLog log(clock, files);
-    CDuvantDevice device({clock, io, db, processes}, desktop, log);
+    CDuvantDevice device({clock, io, db, processes}, log);
 
     device.Open((in.Byte() & 1) != 0);
     std::uint32_t count = 9;
@@ -134,11 +141,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!((counted == 0 && count == 1) || (counted == -1 && count == 0))) std::abort();
 
     DeviceInfo info;
-    CheckInfo(device, device.GetDeviceInfo(&info), info);
+    CheckInfo(device, Checked(device, device.GetDeviceInfo(&info)), info);
 
     const std::int32_t type = static_cast<std::int32_t>(in.Byte() % 3);
     std::uint32_t chunk = 0;
-    device.StartFWUpgrading(1000, type, &chunk);
+    Checked(device, device.StartFWUpgrading(1000, type, &chunk));
     if (clock.Sleeps().size() > 6) std::abort();
 
     std::uint8_t image[600];
@@ -147,11 +154,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An exact-size copy, so a read past the chunk shows up under ASan.
     std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[length == 0 ? 1 : length]);
     std::memcpy(exact.get(), image, length);
-    device.WriteFWData(length, type, exact.get());
+    Checked(device, device.WriteFWData(length, type, exact.get()));
 
-    const int completed = device.CompleteFWUpgrading(type);
+    const int completed = Checked(device, device.CompleteFWUpgrading(type));
     if (completed != 0 && completed != -1) std::abort();
-    const int aborted = device.AbortFWUpgrading();
+    const int aborted = Checked(device, device.AbortFWUpgrading());
     if (aborted != 0 && aborted != -1) std::abort();
     device.Close();
     if (device.Handle() != kInvalidHandle) std::abort();

@@ -72,7 +72,8 @@ class NoIo : public KernelIo {
                      std::uint32_t) override {
         std::abort();
     }
-    std::string ErrorText(std::uint32_t) override { return {}; }
+    // The status walk has no request whose text a caller could show.
+    std::string ErrorText(std::uint32_t) override { std::abort(); }
 };
 
 void CheckSplit(const std::uint8_t* data, std::size_t size) {
@@ -121,14 +122,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FuzzDatabase db(nodes);
     NoIo io;
-    NoDialogs desktop;
     VirtualClock clock;
     EmulatedProcessList processes(false);
     NoLogFiles files;
     DiagnosticLog log(clock, files);
-    CDuvantDevice device({clock, io, db, processes}, desktop, log);
+    CDuvantDevice device({clock, io, db, processes}, log);
     const int loaded = device.IsDriverLoaded("USB\\VID_0D8C&PID_7A01", "MI_00");
     if (loaded != 0 && loaded != 1) std::abort();
-    if (desktop.BoxCount() != 0) std::abort();  // the status walk never shows a box
     return 0;
 }

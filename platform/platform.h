@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/device_db.h"
+#include "platform/device_side.h"
 #include "platform/kernel_io.h"
 #include "platform/log_file.h"
 #include "platform/process.h"
@@ -14,17 +15,6 @@
 #include "platform/view.h"
 
 namespace tavrin {
-
-// What stands between the program and the Tavrin: the drivers, the device
-// database, the process list (the media player) and the clock the waits go
-// to. The real system's, the emulator's or a recording's; a recorder wraps it
-// whole.
-struct DeviceSide {
-    Clock& clock;
-    KernelIo& io;
-    DeviceDatabase& devices;
-    ProcessList& processes;
-};
 
 // The program's own surroundings: its log file, its process, what its
 // executable carries and the user interface.

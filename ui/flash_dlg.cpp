@@ -10,7 +10,7 @@
 namespace tavrin {
 
 CFlashDlg::CFlashDlg(Platform& platform, DiagnosticLog& log)
-    : platform_(platform), log_(log), device_(platform, platform.ui, log) {}
+    : platform_(platform), log_(log), device_(platform, log) {}
 
 CFlashDlg::~CFlashDlg() {
     log_.LogMessage("CFlashDlg::~CFlashDlg\n");
@@ -87,6 +87,12 @@ void CFlashDlg::EndDialog(int endCode) {
 
 void CFlashDlg::ShowUnknownVersion() {
     ShowDeviceVersion(Text(IDS_CURRENT_VERSION) + Text(IDS_UNKNOWN_VERSION));
+}
+
+RequestErrorNotice CFlashDlg::RequestErrors() {
+    return [this](const std::string& text, const std::string& caption) {
+        platform_.ui.ShowNotice(NoticeKind::Information, text, &caption);
+    };
 }
 
 void CFlashDlg::Conclude(Outcome outcome) {

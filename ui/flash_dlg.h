@@ -109,6 +109,8 @@ class CFlashDlg : public MainDialog, public MainViewEvents {
     void EndDialog(int endCode);
     // The version line ending in the unknown-version text.
     void ShowUnknownVersion();
+    // Where the device's refused requests are shown: an information box.
+    RequestErrorNotice RequestErrors();
 
     // Takes ProductId and FirmwareVersion into the dialog's members.
     void StoreDeviceIdentity(const DeviceInfo& info);

@@ -7,8 +7,8 @@ namespace tavrin {
 
 std::int32_t CFlashDlg::HandleDeviceArrival() {
     // Looked for by the product read before the upgrade.
-    const Redetection found =
-        RedetectDevice(device_, platform_.clock, log_, DeviceProductId_, SilentMode_);
+    const Redetection found = RedetectDevice(device_, platform_.clock, log_, DeviceProductId_,
+                                             SilentMode_, RequestErrors());
 
     if (found.code == Redetection::Code::DriverNotLoaded) {
         if (!SilentMode_) {

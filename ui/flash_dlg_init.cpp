@@ -41,7 +41,7 @@ void CFlashDlg::OnInitDialog(std::shared_ptr<MainView> view) {
         // A failed query leaves the zero-filled record: product 0, which is
         // not accepted, so nothing is upgraded on the strength of stale data.
         DeviceInfo info;
-        device_.GetDeviceInfo(&info);
+        ShowRequestError(device_.GetDeviceInfo(&info), device_.Silent(), RequestErrors());
         StoreDeviceIdentity(info);
         log_.LogMessage("\nCurrent Firmware Version : %s\n", FirmwareVersionText_.c_str());
     }

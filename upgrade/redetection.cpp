@@ -21,7 +21,8 @@ bool WaitForDriver(CDuvantDevice& device, Clock& clock, const std::string& hardw
 }  // namespace
 
 Redetection RedetectDevice(CDuvantDevice& device, Clock& clock, DiagnosticLog& log,
-                           std::uint16_t productId, bool silent) {
+                           std::uint16_t productId, bool silent,
+                           const RequestErrorNotice& requestErrors) {
     log.LogMessage("HandleDeviceArrival()\n");
     const std::string hardwareId =
         MakeHardwareIdText(static_cast<std::uint16_t>(TAVRIN_VENDOR_ID), productId);
@@ -33,7 +34,9 @@ Redetection RedetectDevice(CDuvantDevice& device, Clock& clock, DiagnosticLog& l
     const int opened = device.Open(silent);
     log.LogMessage("Device init [%d]\n", opened);
 
-    if (device.GetDeviceInfo(&found.info) != 0) {
+    const CommandResult query = device.GetDeviceInfo(&found.info);
+    ShowRequestError(query, silent, requestErrors);
+    if (query.value != 0) {
         log.LogMessage("HandleDeviceArrival() - device information not read\n");
         found.code = Redetection::Code::InfoNotRead;
         return found;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "device/command_result.h"
 #include "device/device_info.h"
 #include "device/duvant_device.h"
 #include "log/diagnostic_log.h"
@@ -30,8 +31,10 @@ struct Redetection {
 };
 
 // `productId` is the product read before the upgrade; the driver is looked
-// for by the hardware ID made from it. `silent` is passed to the device's Open.
+// for by the hardware ID made from it. `silent` is passed to the device's Open;
+// unless silent, a refused information query is shown through `requestErrors`.
 Redetection RedetectDevice(CDuvantDevice& device, Clock& clock, DiagnosticLog& log,
-                           std::uint16_t productId, bool silent);
+                           std::uint16_t productId, bool silent,
+                           const RequestErrorNotice& requestErrors);
 
 }  // namespace tavrin

@@ -13,11 +13,18 @@ namespace tavrin {
 
 namespace {
 
+// A command's value, once a request it had refused is shown.
+int ValueShown(const UpgradeRunParts& parts, const CommandResult& result) {
+    ShowRequestError(result, parts.device.Silent(), parts.requestErrors);
+    return result.value;
+}
+
 // The chunk size before the device states a preference. A failed query
 // leaves the zero-filled record, and product 0 takes the default size.
-std::uint32_t ChunkSizeFor(CDuvantDevice& device, DiagnosticLog& log) {
+std::uint32_t ChunkSizeFor(const UpgradeRunParts& parts) {
+    DiagnosticLog& log = parts.log;
     DeviceInfo info;
-    device.GetDeviceInfo(&info);
+    ValueShown(parts, parts.device.GetDeviceInfo(&info));
     if (NeedsSmallChunks(info.ProductId)) {
         log.LogMessage("Change max to 8\n");
         return kSmallChunkSize;
@@ -37,8 +44,10 @@ bool WriteChunks(const UpgradeRunParts& parts, std::int32_t upgradeType, const s
     std::uint32_t length = plan.firstLength;
     for (std::uint32_t chunk = 0; chunk < plan.count; ++chunk) {
         if (remaining < length) length = remaining;
-        if (parts.device.WriteFWData(length, upgradeType, image + position) != 0) {
-            parts.device.AbortFWUpgrading();  // its result changes nothing
+        const int status =
+            ValueShown(parts, parts.device.WriteFWData(length, upgradeType, image + position));
+        if (status != 0) {
+            ValueShown(parts, parts.device.AbortFWUpgrading());  // its value changes nothing
             parts.progress.End();  // no strip may stay on the screen once the dialog has ended
             return false;
         }
@@ -87,12 +96,12 @@ Outcome RunUpgrade(const UpgradeRunParts& parts, std::int32_t upgradeType) {
     }
     if (imageSize > 0) std::memcpy(image.get(), resource.bytes, imageSize);
 
-    std::uint32_t chunkSize = ChunkSizeFor(parts.device, log);
+    std::uint32_t chunkSize = ChunkSizeFor(parts);
 
     log.LogMessage("Ready to start flashing\n");
     std::uint32_t preferredChunkSize = 0;
-    const int startStatus =
-        parts.device.StartFWUpgrading(imageSize, upgradeType, &preferredChunkSize);
+    const int startStatus = ValueShown(
+        parts, parts.device.StartFWUpgrading(imageSize, upgradeType, &preferredChunkSize));
     if (!wire::IsStartReadyStatus(static_cast<std::uint32_t>(startStatus)))
         return Outcome::StartRefused;
     if (IsUsablePreferredChunkSize(preferredChunkSize)) {
@@ -105,7 +114,7 @@ Outcome RunUpgrade(const UpgradeRunParts& parts, std::int32_t upgradeType) {
         return Outcome::ChunkFailed;
     }
 
-    const int completion = parts.device.CompleteFWUpgrading(upgradeType);
+    const int completion = ValueShown(parts, parts.device.CompleteFWUpgrading(upgradeType));
     parts.device.Close();
     return completion == 0 ? Outcome::Upgraded : Outcome::CompletionFailed;
 }

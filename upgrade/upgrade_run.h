@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "device/command_result.h"
 #include "device/duvant_device.h"
 #include "log/diagnostic_log.h"
 #include "platform/process.h"
@@ -27,6 +28,9 @@ struct UpgradeRunParts {
     Resources& resources;    // the carried image
     ProgressSink& progress;  // Begin once the device has accepted the start
     DiagnosticLog& log;
+    // A request the platform refused, shown as soon as its command returns
+    // (unless the device was opened silent).
+    RequestErrorNotice requestErrors;
     ImageAllocator allocateImage = AllocateImageBuffer;
 };
 

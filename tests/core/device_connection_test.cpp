@@ -1,5 +1,5 @@
 // Opening over either transport, the AVStream discovery, counting, closing,
-// and the error box of a failed request.
+// and the error text of a refused request, as its caller shows it.
 #include <string>
 #include <vector>
 
@@ -80,7 +80,7 @@ TEST_F(DeviceConnectionTest, ForeignFiltersArePassedOverWithoutABox) {
     EXPECT_EQ(device.Open(false), 0);
     EXPECT_EQ(device.Handle(), kInvalidHandle);
     EXPECT_EQ(device.GetTransport(), Transport::Legacy);
-    EXPECT_TRUE(desktop.Boxes().empty());
+    EXPECT_EQ(io.ErrorTextQuestions(), 0u);  // nothing for a caller to show
     EXPECT_EQ(db.liveInterfaceSets, 0);
     EXPECT_EQ(LogMessages(),
               (Messages{kInitLine, kKsHandleLine, kKsHandleLine, kKsHandleLine, kEnumLine}));
@@ -104,7 +104,7 @@ TEST_P(DeviceDiscoveryFailureTest, LogsTheStepAndFindsNothing) {
     EXPECT_FALSE(device.InitForAVStream());
     EXPECT_EQ(device.Handle(), kInvalidHandle);
     EXPECT_EQ(db.liveInterfaceSets, 0);
-    EXPECT_TRUE(desktop.Boxes().empty());
+    EXPECT_EQ(io.ErrorTextQuestions(), 0u);
     EXPECT_EQ(LogMessages(), (Messages{kInitLine, c.logLine}));
 }
 
@@ -141,18 +141,23 @@ TEST_F(DeviceConnectionTest, CountWithNothingThereIsZero) {
 }
 
 // Counting on a filter reruns the discovery; the filter it accepts replaces
-// the object's handle, and the handle it replaces is closed, not leaked.
+// the object's handle, and the handle it replaces is closed, not leaked:
+// while the filter list is still open, as the kept recordings have it.
 TEST_F(DeviceConnectionTest, AvStreamCountClosesTheHandleItReplaces) {
     OpenAvStream();
     db.interfaces = {{InterfaceStep::Ok, kFilterPath}, {InterfaceStep::Ok, kFilterPath}};
     ExpectFilter(kFilterPath, kFilterHandle + 1, AvInfoReply(0, 0x7A01, 0x01000000));
     io.ExpectClose(kFilterHandle);
+    int listsOpenAtClose = -1;
+    io.onClose = [&](OsHandle) { listsOpenAtClose = db.liveInterfaceSets; };
 
     std::uint32_t count = 0;
     EXPECT_EQ(device.GetDeviceCount(&count), 0);
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(device.Handle(), kFilterHandle + 1);
     EXPECT_EQ(io.OpenHandles(), std::set<OsHandle>{kFilterHandle + 1});
+    EXPECT_EQ(listsOpenAtClose, 1);
+    io.onClose = nullptr;
     EXPECT_EQ(LogMessages(),
               (Messages{"CDuvantDevice::GetDeviceCount\n", kInitLine, kKsHandleLine, kValidLine}));
 }
@@ -193,16 +198,19 @@ TEST_P(DeviceRequestTest, FailureShowsThePlatformTextUnlessSilent) {
     io.SetErrorText(kErrorGenFailure, c.platformText);
     io.ExpectControl(kLegacyHandle, 0x222054, {}, 4).Fail(kErrorGenFailure);
 
-    EXPECT_EQ(device.CompleteFWUpgrading(0), -1);  // the legacy stop: one bare request
+    // the legacy stop: one bare request
+    const CommandResult result = device.CompleteFWUpgrading(0);
+    EXPECT_EQ(Shown(result), -1);
+    EXPECT_TRUE(result.refused);
 
-    const std::vector<ShownBox> boxes = desktop.Boxes();
-    ASSERT_EQ(boxes.size(), c.boxShown ? 1u : 0u);
+    ASSERT_EQ(notices.size(), c.boxShown ? 1u : 0u);
     if (c.boxShown) {
-        EXPECT_EQ(boxes[0].text, c.platformText);
-        EXPECT_EQ(boxes[0].caption, std::string("Error"));
-        EXPECT_EQ(boxes[0].kind, NoticeKind::Information);
-        EXPECT_FALSE(boxes[0].question);
+        EXPECT_EQ(notices[0].text, c.platformText);
+        EXPECT_EQ(notices[0].caption, "Error");
     }
+    // A silent run asks the platform for no text it will not show: a
+    // recording holds no such question.
+    EXPECT_EQ(io.ErrorTextQuestions(), c.boxShown ? 1u : 0u);
     EXPECT_EQ(LogMessages(), Messages{});  // the request path logs nothing
 }
 
@@ -218,18 +226,20 @@ TEST_F(DeviceConnectionTest, SuccessfulRequestPassesEverythingThrough) {
     // The legacy data request: the chunk is the whole input, the status the reply.
     io.ExpectControl(kLegacyHandle, 0x222058, Bytes{1, 2, 3}, 4).Answer(Bytes{9, 8, 7, 6});
     const std::uint8_t chunk[] = {1, 2, 3};
-    EXPECT_EQ(device.WriteFWData(sizeof chunk, 0, chunk), 0x06070809);
+    const CommandResult result = device.WriteFWData(sizeof chunk, 0, chunk);
+    EXPECT_EQ(Shown(result), 0x06070809);
+    EXPECT_FALSE(result.refused);
     // the reply area goes out as the caller preset it
     EXPECT_EQ(io.Controls()[0].outputOnEntry, (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
-    EXPECT_TRUE(desktop.Boxes().empty());
+    EXPECT_TRUE(notices.empty());
 }
 
 TEST_F(DeviceConnectionTest, RequestOnClosedObjectFailsLikeAnyOther) {
     io.SetErrorText(kErrorInvalidHandle, "The handle is invalid.\r\n");
     io.ExpectControl(kInvalidHandle, 0x22205C, {}, 4).Fail(kErrorInvalidHandle);
-    EXPECT_EQ(device.AbortFWUpgrading(), -1);
-    ASSERT_EQ(desktop.Boxes().size(), 1u);
-    EXPECT_EQ(desktop.Boxes()[0].text, "The handle is invalid.\r\n");
+    EXPECT_EQ(Shown(device.AbortFWUpgrading()), -1);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].text, "The handle is invalid.\r\n");
 }
 
 }  // namespace

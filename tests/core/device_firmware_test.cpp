@@ -84,10 +84,10 @@ TEST_P(DeviceStartTest, RetriesWaitsAndReports) {
     }
 
     std::uint32_t chunk = 77;
-    EXPECT_EQ(device.StartFWUpgrading(1000, 0, &chunk), c.result);
+    EXPECT_EQ(Shown(device.StartFWUpgrading(1000, 0, &chunk)), c.result);
     EXPECT_EQ(chunk, c.chunk);
     EXPECT_EQ(LogMessages(), c.log);
-    EXPECT_EQ(desktop.Boxes().size(), failures);
+    EXPECT_EQ(notices.size(), failures);
 
     // One second after each not-ready answer (an unwritten one reads as
     // not ready), none after the accepting one.
@@ -199,7 +199,7 @@ TEST_F(DeviceTest, DeviceStartWaitLineFollowsTheWait) {
     io.ExpectControl(kFilterHandle, 0x2F0003, kStartAv, 8).Answer(Words({0, 0}));
     const LocalTime before = clock.Now();
     std::uint32_t chunk = 0;
-    EXPECT_EQ(device.StartFWUpgrading(1000, 0, &chunk), 0);
+    EXPECT_EQ(Shown(device.StartFWUpgrading(1000, 0, &chunk)), 0);
 
     log.StopLog();
     const std::string contents = files.Contents(kLogName);
@@ -213,7 +213,7 @@ TEST_F(DeviceTest, DeviceStartWaitLineFollowsTheWait) {
 // ---- failure table ------------------------------------------------------------
 
 using Script = std::function<void(ScriptedKernelIo&, OsHandle)>;
-using Command = std::function<int(CDuvantDevice&)>;
+using Command = std::function<CommandResult(CDuvantDevice&)>;
 
 struct FailureCase {
     const char* name;
@@ -238,9 +238,10 @@ TEST_P(DeviceCommandFailureTest, ResultLogAndBox) {
         OpenLegacy(c.silent);
     }
     c.script(io, av ? kFilterHandle : kLegacyHandle);
-    EXPECT_EQ(c.command(device), c.result);
+    EXPECT_EQ(Shown(c.command(device)), c.result);
     EXPECT_EQ(LogMessages(), c.log);
-    EXPECT_EQ(desktop.Boxes().size(), c.boxes);
+    EXPECT_EQ(notices.size(), c.boxes);
+    EXPECT_EQ(io.ErrorTextQuestions(), c.boxes);  // none in a silent run
     EXPECT_TRUE(clock.Sleeps().empty());
 }
 
@@ -266,7 +267,7 @@ Script NoRequest() {
     return [](ScriptedKernelIo&, OsHandle) {};
 }
 
-int Start(CDuvantDevice& d, std::int32_t type) {
+CommandResult Start(CDuvantDevice& d, std::int32_t type) {
     std::uint32_t chunk = 0;
     return d.StartFWUpgrading(1000, type, &chunk);
 }

@@ -1,6 +1,6 @@
 // Shared set-up of the device tests: a device object on scripted kernel I/O,
-// a scripted device database, recording notices, a virtual clock and a
-// diagnostic log kept in memory.
+// a scripted device database, a record of the refused requests its callers
+// would show, a virtual clock and a diagnostic log kept in memory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "device/command_result.h"
 #include "device/duvant_device.h"
 #include "device/wire_format.h"
 #include "doubles/memory_log_files.h"
-#include "doubles/recording_notices.h"
 #include "emulator/emulated_process_list.h"
 #include "emulator/virtual_clock.h"
 #include "log/diagnostic_log.h"
@@ -49,6 +49,12 @@ inline Bytes Words(const std::vector<std::uint32_t>& words) {
     for (std::size_t i = 0; i < words.size(); ++i) wire::PutU32(&bytes[i * 4], words[i]);
     return bytes;
 }
+
+// A refused request as a caller shows it.
+struct ShownNotice {
+    std::string text;
+    std::string caption;
+};
 
 class DeviceTest : public ::testing::Test {
   protected:
@@ -131,14 +137,24 @@ class DeviceTest : public ::testing::Test {
 
     static constexpr std::size_t kStampSize = 26;
 
+    // A command's value, its refused request shown the way every caller
+    // shows one (ShowRequestError with the device's silent flag).
+    int Shown(const CommandResult& result) {
+        ShowRequestError(result, device.Silent(),
+                         [this](const std::string& text, const std::string& caption) {
+                             notices.push_back({text, caption});
+                         });
+        return result.value;
+    }
+
     ScriptedKernelIo io;
     ScriptedDeviceDatabase db;
-    RecordingNotices desktop;
+    std::vector<ShownNotice> notices;
     VirtualClock clock;
     EmulatedProcessList processes{false};
     MemoryLogFileSystem files;
     DiagnosticLog log{clock, files};
-    CDuvantDevice device{{clock, io, db, processes}, desktop, log};
+    CDuvantDevice device{{clock, io, db, processes}, log};
 };
 
 }  // namespace tavrin

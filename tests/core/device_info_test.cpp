@@ -54,7 +54,7 @@ TEST_F(DeviceInfoTest, LegacyReplyFieldsAndTextCutAt31) {
     io.ExpectControl(kLegacyHandle, 0x2220A0, LegacyInfoInput(), 132).Answer(reply);
 
     DeviceInfo info = Preset();
-    EXPECT_EQ(device.GetDeviceInfo(&info), 0);
+    EXPECT_EQ(Shown(device.GetDeviceInfo(&info)), 0);
     EXPECT_EQ(info.ProductId, 0x7A01u);
     EXPECT_EQ(info.FirmwareVersion, 0x01031B59u);
     EXPECT_EQ(info.AuxValue, 0xCAFEF00Du);
@@ -71,7 +71,7 @@ TEST_F(DeviceInfoTest, AvStreamReplyFieldsAndClearedLegacyOnlyFields) {
     ExpectFilterQuery(kFilterHandle, reply);
 
     DeviceInfo info = Preset();
-    EXPECT_EQ(device.GetDeviceInfo(&info), 0);
+    EXPECT_EQ(Shown(device.GetDeviceInfo(&info)), 0);
     EXPECT_EQ(info.ProductId, 0x7A01u);  // 16 bits, zero-extended past the ff bytes
     EXPECT_EQ(info.FirmwareVersion, 0x01031B59u);
     EXPECT_EQ(info.AuxValue, 0u);
@@ -104,9 +104,9 @@ TEST_P(DeviceAvInfoRejectTest, LeavesInfoAsItWas) {
     }
 
     DeviceInfo info = Preset();
-    EXPECT_EQ(device.GetDeviceInfo(&info), -1);
+    EXPECT_EQ(Shown(device.GetDeviceInfo(&info)), -1);
     ExpectUnchanged(info);
-    EXPECT_EQ(desktop.Boxes().size(), c.boxShown ? 1u : 0u);
+    EXPECT_EQ(notices.size(), c.boxShown ? 1u : 0u);
     EXPECT_EQ(LogMessages(), c.log);
 }
 
@@ -163,7 +163,7 @@ TEST_P(DeviceInfoReplySizeTest, NeedsOnlyTheBytesUpToTheVersion) {
         ExpectFilterQuery(kFilterHandle, Bytes(reply.begin(), reply.begin() + c.bytesReturned));
     }
     DeviceInfo info = Preset();
-    EXPECT_EQ(device.GetDeviceInfo(&info), 0);
+    EXPECT_EQ(Shown(device.GetDeviceInfo(&info)), 0);
     EXPECT_EQ(info.ProductId, 0x7A01u);
     EXPECT_EQ(info.FirmwareVersion, 0x01031B59u);
     EXPECT_EQ(info.AuxValue, c.auxValue);
@@ -192,13 +192,13 @@ TEST_F(DeviceInfoTest, LegacyFailureAndShortReplyLeaveInfoAsItWas) {
     io.ExpectControl(kLegacyHandle, 0x2220A0, LegacyInfoInput(), 132).Fail(kErrorGenFailure);
 
     DeviceInfo info = Preset();
-    EXPECT_EQ(device.GetDeviceInfo(&info), -1);
+    EXPECT_EQ(Shown(device.GetDeviceInfo(&info)), -1);
     ExpectUnchanged(info);
-    EXPECT_TRUE(desktop.Boxes().empty());  // a short reply has no error code to show
+    EXPECT_TRUE(notices.empty());  // a short reply has no error code to show
 
-    EXPECT_EQ(device.GetDeviceInfo(&info), -1);
+    EXPECT_EQ(Shown(device.GetDeviceInfo(&info)), -1);
     ExpectUnchanged(info);
-    EXPECT_EQ(desktop.Boxes().size(), 1u);
+    EXPECT_EQ(notices.size(), 1u);
     EXPECT_EQ(LogMessages(), Messages{"DeviceIoControl 0x2220a0: reply of 39 bytes, 40 needed\n"});
 }
 

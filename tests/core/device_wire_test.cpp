@@ -121,7 +121,7 @@ TEST_F(DeviceTest, DeviceWireDataRequestSizes) {
         expected.resize(std::max<std::size_t>(expected.size(), 32), 0);
 
         io.ExpectControl(kFilterHandle, 0x2F0003, expected, 4).Answer(Words({0}));
-        EXPECT_EQ(device.WriteFWData(length, 0, chunk.data()), 0);
+        EXPECT_EQ(Shown(device.WriteFWData(length, 0, chunk.data())), 0);
         ASSERT_EQ(io.Controls().size(), 1u);
         EXPECT_EQ(io.Controls()[0].input.size(), length < 4 ? 32u : 28u + length);
         io.ClearRecords();

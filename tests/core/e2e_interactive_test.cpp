@@ -209,6 +209,54 @@ INSTANTIATE_TEST_SUITE_P(
                (transport == "transport=legacy" ? "Legacy" : "AvStream");
     });
 
+// A refused information query brings up the device's box where the query
+// fails, before the dialog shows what followed from it: at the start, before
+// the product is judged; after the reload, before the version is shown.
+TEST(E2eInteractiveTest, RefusedInformationQueryShowsTheDeviceBoxWhereItFails) {
+    struct Case {
+        const char* scenario;
+        bool upgrade;
+        bool version;     // what the dialog shows once the box is gone: the version line, else the status
+        unsigned status;  // the status text in the end
+    };
+    const Case cases[] = {
+        {"transport=legacy;fail=info@1", false, false, IDS_NOT_ALLOWED},
+        {"transport=legacy;fail=info@3", true, true, IDS_DONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        UiRig rig(std::string("firmware=01001B58;") + c.scenario);
+        const auto shownNow = [&rig, &c] {
+            return c.version ? rig.ui.VersionText() : rig.ui.StatusText();
+        };
+        std::vector<std::string> shownAtBox;
+        rig.ui.AnswerBoxes([&shownAtBox, &shownNow](const BoxCall&) {
+            shownAtBox.push_back(shownNow());
+            return true;
+        });
+        if (c.upgrade) {
+            rig.ui.AfterInit(FakeUi::PressUpgrade());
+            rig.ui.When([&rig] { return !rig.dialog.load()->UpgradeRunning(); },
+                        FakeUi::PressClose());
+        } else {
+            rig.ui.AfterInit(FakeUi::PressClose());
+        }
+
+        EXPECT_EQ(rig.RunApp({}), ResultSuccess);
+
+        const std::vector<BoxCall> boxes = rig.ui.Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "A device attached to the system is not functioning.\r\n");
+        EXPECT_EQ(boxes[0].caption, std::string("Error"));
+        EXPECT_EQ(boxes[0].kind, NoticeKind::Information);
+        EXPECT_FALSE(boxes[0].question);
+        const std::string shown = shownNow();
+        ASSERT_EQ(shownAtBox.size(), 1u);
+        EXPECT_NE(shownAtBox[0], shown);  // the dialog moved on only after the box
+        EXPECT_EQ(rig.ui.StatusText(), rig.resources->LoadText(c.status));
+    }
+}
+
 TEST(E2eInteractiveTest, NoDevice) {
     UiRig rig("transport=none");
     rig.ui.AfterInit(FakeUi::PressClose());

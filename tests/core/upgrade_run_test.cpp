@@ -16,7 +16,6 @@
 #include "device/duvant_device.h"
 #include "device/wire_format.h"
 #include "doubles/memory_log_files.h"
-#include "doubles/recording_notices.h"
 #include "doubles/stand_ins.h"
 #include "emulator/virtual_clock.h"
 #include "log/diagnostic_log.h"
@@ -39,7 +38,9 @@ class AnsweringDevice : public KernelIo {
     std::deque<std::pair<std::uint32_t, std::uint32_t>> startAnswers;  // status, preferred size
     std::optional<std::size_t> failingChunk;                           // counted from 0
     std::uint32_t failingStatus = 3;
+    bool failingChunkRefused = false;  // the failing chunk's request fails at the driver
     bool completionFails = false;
+    bool abortFails = false;
 
     std::vector<std::string> requests;
     std::vector<std::uint8_t> received;  // the bytes of every accepted chunk
@@ -74,6 +75,7 @@ class AnsweringDevice : public KernelIo {
                 requests.push_back("data " + std::to_string(inputSize));
                 const bool fails = failingChunk && *failingChunk == dataCount_;
                 ++dataCount_;
+                if (fails && failingChunkRefused) return {false, 0, kErrorGenFailure};
                 const auto* bytes = static_cast<const std::uint8_t*>(input);
                 if (!fails) received.insert(received.end(), bytes, bytes + inputSize);
                 wire::PutU32(reply, fails ? failingStatus : 0);
@@ -86,6 +88,7 @@ class AnsweringDevice : public KernelIo {
                 return {true, wire::kStatusReplySize, 0};
             case wire::kIoctlKvFwUpgradeAbort:
                 requests.push_back("abort");
+                if (abortFails) return {false, 0, kErrorGenFailure};
                 wire::PutU32(reply, 0);
                 return {true, wire::kStatusReplySize, 0};
         }
@@ -168,9 +171,15 @@ class UpgradeRunTest : public ::testing::TestWithParam<RunCase> {
         answering.requests.clear();
     }
 
+    // A refused request the run shows goes down among the requests, as
+    // "shown <text> | <caption>", so its place between them is seen.
     Outcome Run(ImageAllocator allocate = AllocateImageBuffer) {
-        return RunUpgrade(UpgradeRunParts{device, processes, resources, progress, log, allocate},
-                          0);
+        const RequestErrorNotice shown = [this](const std::string& text,
+                                                const std::string& caption) {
+            answering.requests.push_back("shown " + text + " | " + caption);
+        };
+        return RunUpgrade(
+            UpgradeRunParts{device, processes, resources, progress, log, shown, allocate}, 0);
     }
 
     std::string LogText() {
@@ -186,12 +195,11 @@ class UpgradeRunTest : public ::testing::TestWithParam<RunCase> {
 
     AnsweringDevice answering;
     ScriptedDeviceDatabase db;
-    RecordingNotices desktop;
     VirtualClock clock;
     MemoryLogFileSystem files;
     DiagnosticLog log{clock, files};
     ListedProcesses processes{{"C:\\Windows\\explorer.exe"}};
-    CDuvantDevice device{{clock, answering, db, processes}, desktop, log};
+    CDuvantDevice device{{clock, answering, db, processes}, log};
     ImageOnly resources;
     RecordingProgress progress;
 };
@@ -273,6 +281,62 @@ TEST_F(UpgradeRunTest, FailedInformationQueryTakesTheDefaultChunkSize) {
     EXPECT_EQ(answering.requests,
               Requests({"info", "start", "data 64", "data 36", "stop", "close"}));
     EXPECT_EQ(Occurrences(LogText(), "Keep max at 64"), 1u);
+}
+
+// Each refused request is shown as soon as its command returns, before the
+// run's next request; a device opened silent shows none.
+TEST_F(UpgradeRunTest, RefusedRequestsAreShownAsTheirCommandsReturnUnlessSilent) {
+    struct Case {
+        const char* name;
+        bool infoFails;
+        std::uint32_t startAnswer;
+        std::optional<std::size_t> refusedChunk;
+        bool abortFails;
+        bool completionFails;
+        Outcome outcome;
+        std::vector<std::string> requests;  // "shown" where the notice comes
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"Info", true, 0, std::nullopt, false, false, Outcome::Upgraded,
+         {"info", "shown", "start", "data 64", "stop", "close"}},
+        {"Start", false, kRequestFails, std::nullopt, false, false, Outcome::StartRefused,
+         {"info", "start", "shown"}},
+        {"ChunkAndAbort", false, 0, 1, true, false, Outcome::ChunkFailed,
+         {"info", "start", "data 64", "data 36", "shown", "abort", "shown"}},
+        {"ChunkOnly", false, 0, 0, false, false, Outcome::ChunkFailed,
+         {"info", "start", "data 64", "shown", "abort"}},
+        {"Completion", false, 0, std::nullopt, false, true, Outcome::CompletionFailed,
+         {"info", "start", "data 64", "stop", "shown", "close"}},
+    };
+    // clang-format on
+    for (const bool silent : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (silent ? " silent" : ""));
+            if (device.Handle() != kInvalidHandle) device.Close();
+            device.Open(silent);
+            answering.requests.clear();
+            answering.infoFails = c.infoFails;
+            answering.startAnswers = {{c.startAnswer, 0}};
+            answering.failingChunk = c.refusedChunk;
+            answering.failingChunkRefused = true;
+            answering.abortFails = c.abortFails;
+            answering.completionFails = c.completionFails;
+            resources.image = Image(c.refusedChunk == 1u ? 100 : 64);
+            progress.reports.clear();
+
+            EXPECT_EQ(Run(), c.outcome);
+            std::vector<std::string> expected;
+            for (const std::string& request : c.requests) {
+                if (request != "shown") {
+                    expected.push_back(request);
+                } else if (!silent) {
+                    expected.push_back("shown failed | Error");
+                }
+            }
+            EXPECT_EQ(answering.requests, expected);
+        }
+    }
 }
 
 TEST_F(UpgradeRunTest, LogsHowTheChunkSizeWasChosen) {

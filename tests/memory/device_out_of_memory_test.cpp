@@ -85,16 +85,15 @@ TEST_P(DeviceOutOfMemory, RequestsWhoseBufferCannotBeHadFailWithoutBeingSent) {
     auto emulator = Emulator::Create(scenario, clock, &error);
     ASSERT_NE(emulator, nullptr) << error;
     NoLogFiles files;
-    NoDialogs screen;
     DiagnosticLog log(clock, files);
-    CDuvantDevice device({clock, emulator->io(), emulator->devices(), emulator->processes()},
-                         screen, log);
+    CDuvantDevice device({clock, emulator->io(), emulator->devices(), emulator->processes()}, log);
     ASSERT_GE(device.Open(true), 0);
     ASSERT_EQ(device.GetTransport(), GetParam().expected);
     const std::size_t tracedBefore = emulator->TraceLines().size();
 
     const bool avStream = GetParam().expected == Transport::AVStream;
-    int info = 0, start = 0, complete = -1, data = 0;
+    CommandResult info, start, complete = CommandResult::Of(0), data;
+    info.value = start.value = data.value = 0;
     DeviceInfo read;
     std::uint32_t chunk = 77;
     // Larger than the stack buffer that small data requests are built in, so
@@ -111,13 +110,17 @@ TEST_P(DeviceOutOfMemory, RequestsWhoseBufferCannotBeHadFailWithoutBeingSent) {
             EXPECT_NO_THROW(complete = device.CompleteFWUpgrading(0));
         }
     }
-    EXPECT_EQ(info, -1);
+    // Failed, with no refusal of the platform's to show: nothing was sent.
+    for (const CommandResult* result : {&info, &start, &data, &complete}) {
+        EXPECT_FALSE(result->refused);
+    }
+    EXPECT_EQ(info.value, -1);
     EXPECT_EQ(read.FirmwareVersion, 0u);
-    EXPECT_EQ(start, -1);
+    EXPECT_EQ(start.value, -1);
     EXPECT_EQ(chunk, 77u);
     if (avStream) {
-        EXPECT_EQ(data, -1);
-        EXPECT_EQ(complete, -1);
+        EXPECT_EQ(data.value, -1);
+        EXPECT_EQ(complete.value, -1);
     }
     EXPECT_EQ(emulator->TraceLines().size(), tracedBefore);  // nothing went out
 }

@@ -176,6 +176,7 @@ void ScriptedKernelIo::Close(OsHandle handle) {
     ScriptedCall actual;
     actual.kind = ScriptedCall::Kind::Close;
     actual.handle = handle;
+    if (onClose) onClose(handle);
     if (openHandles_.erase(handle) == 0) {
         ADD_FAILURE() << "Close(" << handle << ") of a handle that is not open";
     }
@@ -231,6 +232,7 @@ IoResult ScriptedKernelIo::Control(OsHandle handle, std::uint32_t code, const vo
 }
 
 std::string ScriptedKernelIo::ErrorText(std::uint32_t error) {
+    ++errorTextQuestions_;
     const auto found = errorTexts_.find(error);
     return found == errorTexts_.end() ? std::string() : found->second;
 }

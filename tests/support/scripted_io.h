@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -79,6 +80,10 @@ class ScriptedKernelIo : public KernelIo {
                                 std::uint32_t outputSize);
 
     void SetErrorText(std::uint32_t error, std::string text);
+    // Called at each Close, before it is checked against the script.
+    std::function<void(OsHandle)> onClose;
+    // Error texts asked for so far (a recording keeps each such question).
+    std::size_t ErrorTextQuestions() const { return errorTextQuestions_; }
 
     // Drops expected calls not yet made, without failing (for set-up scripts).
     void ClearScript();
@@ -105,6 +110,7 @@ class ScriptedKernelIo : public KernelIo {
     std::vector<ControlRecord> controls_;
     std::set<OsHandle> openHandles_;
     std::map<std::uint32_t, std::string> errorTexts_;
+    std::size_t errorTextQuestions_ = 0;
 };
 
 struct ScriptedInterface {

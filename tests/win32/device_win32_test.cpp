@@ -9,7 +9,6 @@
 #include "device/duvant_device.h"
 #include "device/wire_format.h"
 #include "doubles/memory_log_files.h"
-#include "doubles/recording_notices.h"
 #include "emulator/virtual_clock.h"
 #include "log/diagnostic_log.h"
 #include "platform/win32/win32_device_database.h"
@@ -19,6 +18,27 @@
 
 namespace tavrin {
 namespace {
+
+// The real kernel I/O, counting the error texts asked for: a device that
+// finds nothing has nothing for its caller to show.
+class CountingKernelIo : public KernelIo {
+  public:
+    OsHandle Open(const std::string& path) override { return inner_.Open(path); }
+    void Close(OsHandle handle) override { inner_.Close(handle); }
+    IoResult Control(OsHandle handle, std::uint32_t code, const void* input,
+                     std::uint32_t inputSize, void* output, std::uint32_t outputSize) override {
+        return inner_.Control(handle, code, input, inputSize, output, outputSize);
+    }
+    std::string ErrorText(std::uint32_t error) override {
+        ++errorTexts;
+        return inner_.ErrorText(error);
+    }
+
+    int errorTexts = 0;
+
+  private:
+    Win32KernelIo inner_;
+};
 
 class DeviceWin32Test : public ::testing::Test {
   protected:
@@ -32,14 +52,13 @@ class DeviceWin32Test : public ::testing::Test {
         return text;
     }
 
-    Win32KernelIo io;
+    CountingKernelIo io;
     Win32DeviceDatabase devices;
     Win32ProcessList processes;
-    RecordingNotices desktop;
     VirtualClock clock;
     MemoryLogFileSystem files;
     DiagnosticLog log{clock, files};
-    CDuvantDevice device{{clock, io, devices, processes}, desktop, log};
+    CDuvantDevice device{{clock, io, devices, processes}, log};
 };
 
 TEST_F(DeviceWin32Test, LegacyOpenFailsCleanly) {
@@ -74,7 +93,7 @@ TEST_F(DeviceWin32Test, ASucceedingRequestReportsNoError) {
 TEST_F(DeviceWin32Test, OpenFindsNoTavrinAndShowsNothing) {
     EXPECT_EQ(device.Open(false), 0);
     EXPECT_EQ(device.Handle(), kInvalidHandle);
-    EXPECT_TRUE(desktop.Boxes().empty());
+    EXPECT_EQ(io.errorTexts, 0);
 
     const std::string text = LogText();
     EXPECT_NE(text.find("CDuvantDevice::InitForAVStream"), std::string::npos) << text;
@@ -100,7 +119,7 @@ TEST_F(DeviceWin32Test, ProbeWalksTheRealDatabaseAndFindsNoTavrin) {
     walk.reset();
 
     EXPECT_EQ(device.IsDriverLoaded("USB\\VID_0D8C&PID_7A01", "MI_00"), 0);
-    EXPECT_TRUE(desktop.Boxes().empty());
+    EXPECT_EQ(io.errorTexts, 0);
     EXPECT_EQ(LogText(), "");
 }
 
