@@ -19,7 +19,17 @@ int ConsoleDesktop::MessageBox(const std::string& text, const std::string* capti
     const std::string title = caption != nullptr ? *caption : kDefaultCaption;
     ConsoleTerminal::Lock lock = terminal_.Acquire();
     terminal_.Print(lock, "message", title.empty() ? text : title + ": " + text);
-    return terminal_.AwaitAnswer(lock, style, "message", title, {text});
+    // The program asks only OK and Yes/No boxes.
+    const BoxKind kind = (style & 0xFu) == kMbYesNo ? BoxKind::YesNo : BoxKind::Ok;
+    switch (terminal_.AwaitAnswer(lock, kind, "message", title, {text})) {
+        case BoxButton::Yes:
+            return kIdYes;
+        case BoxButton::No:
+            return kIdNo;
+        case BoxButton::Ok:
+            break;
+    }
+    return kIdOk;
 }
 
 int ConsoleDesktop::SystemMetric(int index) {

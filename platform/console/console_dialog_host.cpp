@@ -115,7 +115,7 @@ void ConsoleDialogHost::RunAboutBox() {
     ConsoleTerminal::Lock lock = terminal_.Acquire();
     terminal_.Print(lock, "about", about.caption);
     for (const char* line : about.lines) terminal_.Print(lock, "about", line);
-    terminal_.AwaitAnswer(lock, kMbOk, "about", about.caption,
+    terminal_.AwaitAnswer(lock, BoxKind::Ok, "about", about.caption,
                           std::vector<std::string>(about.lines.begin(), about.lines.end()));
 }
 

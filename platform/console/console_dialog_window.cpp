@@ -1,6 +1,18 @@
 #include "platform/console/console_dialog_window.h"
 
+#include "res/resource_ids.h"
+
 namespace tavrin {
+
+namespace {
+
+char KeyOf(int controlId) {
+    if (controlId == IDC_UPGRADE) return 'U';
+    if (controlId == IDC_CLOSE) return 'C';
+    return 0;
+}
+
+}  // namespace
 
 ConsoleDialogWindow::ConsoleDialogWindow(ConsoleTerminal& terminal, const DialogTemplate& dialog,
                                          bool printed)
@@ -100,7 +112,7 @@ void ConsoleDialogWindow::Publish(const ConsoleTerminal::Lock& lock) {
     if (!Printing()) return;
     DialogPicture picture{caption_, {}, !systemMenuCommands_.empty()};
     for (const Control& control : controls_)
-        picture.controls.push_back(ControlPicture{control.fromTemplate.id,
+        picture.controls.push_back(ControlPicture{KeyOf(control.fromTemplate.id),
                                                   control.fromTemplate.kind, control.text,
                                                   control.enabled, control.bar.Percent()});
     terminal_.Picture(lock).dialog = std::move(picture);

@@ -5,13 +5,9 @@
 
 #include <vector>
 
-namespace tavrin {
+#include "platform/console/screen_picture.h"
 
-enum class ControlKind {
-    Button,    // push button: a label that can be enabled or disabled
-    Text,      // static text or read-only edit field
-    Progress,  // progress bar
-};
+namespace tavrin {
 
 struct ControlTemplate {
     int id;
