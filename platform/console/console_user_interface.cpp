@@ -102,12 +102,20 @@ int ConsoleUserInterface::RunMainDialog(MainViewEvents& events) {
                     terminal_.Print(lock, "input", kInterruptRefused);
                 continue;
             }
-            const bool endOfInputMayClose = closeAtEndOfInput_ && !closedByEndOfInput &&
-                                            terminal_.InputDrained(lock) &&
-                                            view->IsEnabled(lock, ViewButton::Close);
-            if (!endOfInputMayClose) {
+            const auto endOfInputMayClose = [&] {
+                return closeAtEndOfInput_ && !closedByEndOfInput && !view->Ended(lock) &&
+                       terminal_.InputDrained(lock) && view->IsEnabled(lock, ViewButton::Close);
+            };
+            if (!endOfInputMayClose()) {
                 terminal_.Wait(lock);
-            } else if (events.WorkRunning()) {
+                continue;
+            }
+            // Asked without the terminal's lock, as every event: the program
+            // may hold a lock of its own while it changes the view.
+            bool workRunning = false;
+            send([&] { workRunning = events.WorkRunning(); });
+            if (!endOfInputMayClose()) continue;  // changed meanwhile
+            if (workRunning) {
                 terminal_.WaitFor(lock, kWorkPollInterval);
             } else {
                 closedByEndOfInput = true;  // once: the program may refuse to close
