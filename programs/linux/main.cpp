@@ -16,14 +16,12 @@
 #include <vector>
 
 #include "log/diagnostic_log.h"
-#include "platform/console/console_desktop.h"
-#include "platform/console/console_dialog_host.h"
 #include "platform/console/console_mode.h"
 #include "platform/console/console_terminal.h"
+#include "platform/console/console_user_interface.h"
 #include "platform/console/curses/panel_screen.h"
 #include "platform/console/exit_status.h"
 #include "platform/console/input_reader.h"
-#include "platform/console/presented_dialog.h"
 #include "platform/platform.h"
 #include "platform/posix/embedded_resources.h"
 #include "platform/posix/posix_clock.h"
@@ -31,6 +29,7 @@
 #include "platform/posix/posix_process_host.h"
 #include "platform/posix/standard_streams.h"
 #include "programs/emulated_run.h"
+#include "programs/linux/presented_dialog.h"
 #include "programs/program_run.h"
 
 namespace {
@@ -74,8 +73,7 @@ std::string TerminalSafeLines(const std::string& text) {
 int RunOnTerminal(tavrin::EmulatedRun& emulated, const tavrin::ConsoleModeChoice& mode) {
     using namespace tavrin;
     ConsoleTerminal terminal(std::cout, isatty(STDOUT_FILENO) == 1);
-    ConsoleDesktop desktop(terminal);
-    ConsoleDialogHost dialogs(terminal);
+    ConsoleUserInterface ui(terminal);
     std::optional<PanelScreen> screen;
     if (mode.presentation == ConsolePresentation::Panel) screen.emplace(terminal, mode.keys);
     if (screen && !screen->Problem().empty()) {
@@ -92,9 +90,9 @@ int RunOnTerminal(tavrin::EmulatedRun& emulated, const tavrin::ConsoleModeChoice
     PosixProcessHost process;
     EmbeddedResources resources(ApplicationName());
     const std::int32_t exitCode = emulated.Run(
-        HostSide{logFiles, process, resources, desktop, dialogs},
+        HostSide{logFiles, process, resources, ui},
         [&](Platform& platform, DiagnosticLog& log) -> std::unique_ptr<MainDialog> {
-            return std::make_unique<PresentedDialog>(MakeFlashDialog(platform, log), dialogs);
+            return std::make_unique<PresentedDialog>(MakeFlashDialog(platform, log), ui);
         });
     // The terminal is given back before anything more is written to it.
     input.reset();
