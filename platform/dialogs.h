@@ -1,8 +1,7 @@
 // User-interface seam: message boxes, screen metrics, the modal main dialog,
 // the About box and the modeless progress strip. Values are Win32's.
-// Implementations: platform/win32 (win32_desktop, win32_dialog_host and their
-// windows) and the tests' FakeUi (tests/support); the terminal speaks
-// platform/view.h.
+// Implementation: platform/win32 (win32_desktop, win32_dialog_host and their
+// windows), which programs/dialogs_bridge turns into platform/view.h.
 #pragma once
 
 #include <cstdint>
