@@ -655,12 +655,16 @@ TEST_F(ConsoleMainDialogTest, CtrlCIsACloseRequestAndARefusalIsExplained) {
     };
     auto loop = std::async(std::launch::async, [&] { return ui.RunMainDialog(events); });
     ASSERT_TRUE(screen.WaitForOutput("[input] type"));
-    ASSERT_TRUE(screen.terminal.Interrupt());
-    ASSERT_TRUE(
-        screen.WaitForOutput("[input] Ctrl-C: the upgrade is running and must not be "
-                             "interrupted; Close is possible once it has ended.\n"));
-    ASSERT_TRUE(screen.terminal.Interrupt());
+    EXPECT_TRUE(screen.terminal.Interrupt());
+    EXPECT_TRUE(screen.WaitForOutput(
+        "[input] Ctrl-C: the upgrade is running and must not be interrupted; Close is possible "
+        "once it has ended.\n"));
+    EXPECT_TRUE(screen.terminal.Interrupt());
+    // A loop the requests did not reach is ended here, so that it fails, not hangs.
+    if (loop.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        events.View()->EndDialog(99);
     EXPECT_EQ(loop.get(), kEndCancel);
+    EXPECT_EQ(requests, 2);
     EXPECT_EQ(Occurrences(screen.Output(), "[input] Ctrl-C"), 1u);
 }
 
