@@ -28,9 +28,7 @@ std::string EmulatedRun::Note() const {
 }
 
 std::int32_t EmulatedRun::Run(const HostSide& host, const MainDialogMaker& makeDialog) {
-    const DeviceSide device{emulator_->clock(), emulator_->io(), emulator_->devices(),
-                            emulator_->processes()};
-    return RunRecordedProgram(device, host, settings_, recordPath_, makeDialog);
+    return RunRecordedProgram(emulator_->deviceSide(), host, settings_, recordPath_, makeDialog);
 }
 
 bool EmulatedRun::MatchesReplay(std::string* difference) {

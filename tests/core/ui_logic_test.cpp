@@ -5,13 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialogs.h"
+#include "doubles/stand_ins.h"
 #include "upgrade/chunk_plan.h"
 #include "upgrade/firmware_version.h"
 #include "device/hardware_ids.h"
 #include "upgrade/process_check.h"
 #include "upgrade/products.h"
-#include "ui/progress_strip.h"
 #include "upgrade/version_policy.h"
 
 namespace tavrin {
@@ -119,20 +118,11 @@ TEST(UiProcessCheckTest, MatchesTheBaseNameByThePatternsLength) {
     }
 }
 
-class ListedProcesses : public ProcessList {
-  public:
-    explicit ListedProcesses(std::vector<std::string> names) : names_(std::move(names)) {}
-    std::vector<std::string> RunningProcessImageNames() override { return names_; }
-
-  private:
-    std::vector<std::string> names_;
-};
-
 TEST(UiProcessCheckTest, LooksAtEveryEntryFirstIncluded) {
     ListedProcesses first({"LUMIVOX2.EXE", "System"});
     ListedProcesses last({"System", "explorer.exe", "D:\\apps\\lumivox2.exe"});
     ListedProcesses none({"System", "lumivox.exe"});
-    ListedProcesses empty({});  // the snapshot failed
+    ListedProcesses empty;  // the snapshot failed
     EXPECT_EQ(IsProcessRunning(first, "lumivox2.exe"), 1);
     EXPECT_EQ(IsProcessRunning(last, "lumivox2.exe"), 1);
     EXPECT_EQ(IsProcessRunning(none, "lumivox2.exe"), 0);
