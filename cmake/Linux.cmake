@@ -6,10 +6,10 @@ target_link_libraries(tavrin_posix PUBLIC tavrin_core)
 file(GLOB TAVRIN_CONSOLE_SOURCES CONFIGURE_DEPENDS platform/console/*.cpp)
 set(TAVRIN_CONSOLE_MAIN "${CMAKE_SOURCE_DIR}/programs/linux/main.cpp")
 if(TAVRIN_CONSOLE_SOURCES)
-    # The terminal dialog layer, apart from the program's entry point so
+    # The terminal's user interface, apart from the program's entry point so
     # that the tests can drive it too.
     add_library(tavrin_console STATIC ${TAVRIN_CONSOLE_SOURCES})
-    target_link_libraries(tavrin_console PUBLIC tavrin_posix tavrin_emu)
+    target_link_libraries(tavrin_console PUBLIC tavrin_core)
 endif()
 if(EXISTS "${TAVRIN_CONSOLE_MAIN}")
     # The panel drawn on a terminal goes through ncurses (Debian's

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "programs/program_run.h"
 
 namespace tavrin {
+
+class Emulator;
 
 // 64 (EX_USAGE): a wrong scenario, or a recording that could never be made;
 // distinct from every status a run can end with.
@@ -25,6 +29,39 @@ struct EmulatedRunRequest {
     std::string scenario;                // the text of TAVRIN_EMU; empty: the defaults
     std::string recordPath;              // the text of TAVRIN_RECORD; empty: not recorded
     std::vector<std::string> arguments;  // without the program's own path
+};
+
+// The emulated run in the order it happens: the emulated world made from the
+// request (a wrong scenario, or a recording that could never be made, refuses
+// the run before anything else, log file included), the application's run on
+// the program's host, then the replay's verdict.
+class EmulatedRun {
+  public:
+    // `realClock` serves a scenario with clock=real.
+    EmulatedRun(const EmulatedRunRequest& request, Clock& realClock);
+    ~EmulatedRun();
+    EmulatedRun(const EmulatedRun&) = delete;
+    EmulatedRun& operator=(const EmulatedRun&) = delete;
+
+    // Why the run may not start; none when it may.
+    const std::optional<std::string>& Refusal() const { return refusal_; }
+    // What to say before the run (the replayed recording's cut); may be empty.
+    std::string Note() const;
+
+    // The application's run on `host`, recorded when asked; its 32-bit exit
+    // code. The scenario's lock key names the run's single-instance lock.
+    // Only without a Refusal().
+    std::int32_t Run(const HostSide& host, const MainDialogMaker& makeDialog);
+
+    // After the run: false, with `difference` set, when the run did not ask
+    // what the replayed recording holds.
+    bool MatchesReplay(std::string* difference);
+
+  private:
+    const std::string recordPath_;
+    RunSettings settings_;
+    std::unique_ptr<Emulator> emulator_;
+    std::optional<std::string> refusal_;
 };
 
 // Where the run's words go: why it does not start, and a note beside it (the
@@ -42,11 +79,10 @@ using RunOnHost =
 // down and returns the process's exit status made from the run's exit code.
 using ProgramHost = std::function<int(const RunOnHost& run)>;
 
-// The whole emulator-backed run; returns the process's exit status:
-// kBadScenarioStatus before any host exists, kReplayDifferStatus after the
-// host is gone, otherwise what `host` made of the run. `realClock` serves a
-// scenario with clock=real. The scenario's lock key names the run's
-// single-instance lock.
+// The whole EmulatedRun for a program that builds its host in `host`;
+// returns the process's exit status: kBadScenarioStatus before any host
+// exists, kReplayDifferStatus after the host is gone, otherwise what `host`
+// made of the run.
 int RunEmulatedProgram(const EmulatedRunRequest& request, Clock& realClock,
                        const EmulatedRunMessages& messages, const ProgramHost& host);
 

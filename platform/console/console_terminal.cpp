@@ -6,17 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dialogs.h"
-
 namespace tavrin {
 
 namespace {
 
-constexpr unsigned kMbOkCancel = 0x1;
-constexpr unsigned kMbYesNoCancel = 0x3;
-constexpr unsigned kMbTypeMask = 0xF;
-constexpr unsigned kMbDefaultButtonShift = 8;  // MB_DEFBUTTON2 is 0x100, and so on
-constexpr unsigned kMbDefaultButtonMask = 0xF;
 
 std::string Normalised(const std::string& line) {
     const std::size_t begin = line.find_first_not_of(" \t\r\n\v\f");
@@ -34,61 +27,42 @@ std::optional<ConsoleCommand> CommandFor(const std::string& word) {
     return std::nullopt;
 }
 
-int ButtonFor(const std::string& word) {
-    if (word == "ok") return kIdOk;
-    if (word == "cancel") return kIdCancel;
-    if (word == "yes") return kIdYes;
-    if (word == "no") return kIdNo;
-    return 0;
+// "cancel" answers no box the console shows, but is an answer word all the
+// same: typed, it is refused by the box rather than reported as unknown.
+bool IsAnswerWord(const std::string& word) {
+    return word == "ok" || word == "cancel" || word == "yes" || word == "no";
 }
 
-const char* WordFor(int button) {
+const char* WordFor(BoxButton button) {
     switch (button) {
-        case kIdOk:
+        case BoxButton::Ok:
             return "ok";
-        case kIdCancel:
-            return "cancel";
-        case kIdYes:
+        case BoxButton::Yes:
             return "yes";
-        case kIdNo:
+        case BoxButton::No:
             return "no";
-        default:
-            return "?";
     }
+    return "?";
 }
 
-// The buttons of a message-box style, left to right. Styles the console does
-// not draw get an OK button.
-std::vector<int> ButtonsOf(unsigned style) {
-    switch (style & kMbTypeMask) {
-        case kMbOkCancel:
-            return {kIdOk, kIdCancel};
-        case kMbYesNoCancel:
-            return {kIdYes, kIdNo, kIdCancel};
-        case kMbYesNo:
-            return {kIdYes, kIdNo};
-        default:
-            return {kIdOk};
-    }
+std::vector<BoxButton> ButtonsOf(BoxKind kind) {
+    if (kind == BoxKind::YesNo) return {BoxButton::Yes, BoxButton::No};
+    return {BoxButton::Ok};
 }
 
-int DefaultButtonOf(unsigned style) {
-    const std::vector<int> buttons = ButtonsOf(style);
-    const unsigned index = (style >> kMbDefaultButtonShift) & kMbDefaultButtonMask;
-    return index < buttons.size() ? buttons[index] : buttons.front();
+// The first button, as Enter and an empty line give it.
+BoxButton DefaultButtonOf(BoxKind kind) {
+    return ButtonsOf(kind).front();
 }
 
-// The answer when the input has ended: No, else Cancel, else OK.
-int EndOfInputButtonOf(unsigned style) {
-    const std::vector<int> buttons = ButtonsOf(style);
-    for (int refusal : {kIdNo, kIdCancel})
-        if (std::find(buttons.begin(), buttons.end(), refusal) != buttons.end()) return refusal;
-    return buttons.front();
+// The answer when the input has ended: a question is refused.
+BoxButton EndOfInputButtonOf(BoxKind kind) {
+    return kind == BoxKind::YesNo ? BoxButton::No : BoxButton::Ok;
 }
 
-std::string ButtonWords(unsigned style) {
+std::string ButtonWords(BoxKind kind) {
     std::string words;
-    for (int button : ButtonsOf(style)) {
+    for (BoxButton button : ButtonsOf(kind)) {
         if (!words.empty()) words += " or ";
         words += WordFor(button);
     }
@@ -181,7 +155,7 @@ void ConsoleTerminal::AddInputLine(const std::string& line) {
     } else if (const auto command = CommandFor(word)) {
         if (full(commands_.size(), "commands")) return;
         commands_.push_back(*command);
-    } else if (ButtonFor(word) != 0) {
+    } else if (IsAnswerWord(word)) {
         if (full(answers_.size(), "answers")) return;
         answers_.push_back(word);
     } else {
@@ -213,21 +187,15 @@ void ConsoleTerminal::AddKey(char key) {
     if (!picture_.boxes.empty()) {
         // One answer at a time: the box takes it before the next key counts.
         if (!answers_.empty()) return;
-        const std::vector<int>& buttons = picture_.boxes.front().buttons;
-        const auto has = [&](int button) {
-            return std::find(buttons.begin(), buttons.end(), button) != buttons.end();
-        };
+        const std::vector<BoxButton>& buttons = picture_.boxes.front().buttons;
         std::optional<std::string> answer;
         if (key == kKeyEnter) {
             answer = std::string();  // the default button
         } else if (key == kKeyEscape) {
-            if (has(kIdCancel)) {
-                answer = WordFor(kIdCancel);
-            } else if (buttons.size() == 1 && has(kIdOk)) {
-                answer = WordFor(kIdOk);
-            }
+            if (buttons.size() == 1 && buttons.front() == BoxButton::Ok)
+                answer = WordFor(BoxButton::Ok);
         } else {
-            for (int button : buttons)
+            for (BoxButton button : buttons)
                 if (WordFor(button)[0] == key) answer = WordFor(button);
         }
         if (!answer) return;
@@ -267,45 +235,45 @@ bool ConsoleTerminal::InputDrained(const Lock& /*lock*/) const {
     return inputEnded_ && commands_.empty() && openBoxes_.empty();
 }
 
-int ConsoleTerminal::AwaitAnswer(Lock& lock, unsigned style, const std::string& tag,
-                                 const std::string& caption,
-                                 const std::vector<std::string>& lines) {
+BoxButton ConsoleTerminal::AwaitAnswer(Lock& lock, BoxKind kind, const std::string& tag,
+                                       const std::string& caption,
+                                       const std::vector<std::string>& lines) {
     const std::uint64_t ticket = nextBoxTicket_++;
     openBoxes_.push_back(ticket);
-    picture_.boxes.push_back(
-        BoxPicture{ticket, caption, lines, ButtonsOf(style), DefaultButtonOf(style)});
+    const std::vector<BoxButton> buttons = ButtonsOf(kind);
+    picture_.boxes.push_back(BoxPicture{ticket, caption, lines, buttons, DefaultButtonOf(kind)});
     Repaint(lock);
-    Print(lock, tag, "answer " + ButtonWords(style));
+    Print(lock, tag, "answer " + ButtonWords(kind));
 
-    const std::vector<int> buttons = ButtonsOf(style);
-    int answer = 0;
-    while (answer == 0) {
+    std::optional<BoxButton> answer;
+    while (!answer) {
         changed_.wait(lock, [&] {
             return openBoxes_.front() == ticket && (!answers_.empty() || inputEnded_);
         });
         if (answers_.empty()) {
             // Nobody is left to ask: a question is refused (it may stand
             // between the user and a firmware write), a notice is taken.
-            answer = EndOfInputButtonOf(style);
+            answer = EndOfInputButtonOf(kind);
             break;
         }
         const std::string word = answers_.front();
         answers_.pop_front();
         if (word.empty()) {
-            answer = DefaultButtonOf(style);
-        } else if (std::find(buttons.begin(), buttons.end(), ButtonFor(word)) != buttons.end()) {
-            answer = ButtonFor(word);
-        } else {
-            Print(lock, tag,
-                  "\"" + word + "\" does not answer this box: answer " + ButtonWords(style));
+            answer = DefaultButtonOf(kind);
+            continue;
         }
+        for (BoxButton button : buttons)
+            if (word == WordFor(button)) answer = button;
+        if (!answer)
+            Print(lock, tag,
+                  "\"" + word + "\" does not answer this box: answer " + ButtonWords(kind));
     }
     openBoxes_.pop_front();
     picture_.boxes.erase(picture_.boxes.begin());  // the oldest box, this one
     Repaint(lock);
-    Print(lock, tag, std::string("answered ") + WordFor(answer));
+    Print(lock, tag, std::string("answered ") + WordFor(*answer));
     changed_.notify_all();
-    return answer;
+    return *answer;
 }
 
 }  // namespace tavrin

@@ -90,8 +90,8 @@ class ConsoleTerminal {
 
     // One key pressed on a panel: a letter (lower case), kKeyEnter or
     // kKeyEscape. With a message box open the keys answer it: Enter gives
-    // its default button, a button's first letter that button, Escape Cancel
-    // (OK in a box that has only OK). Otherwise U, C (or Escape) and A press
+    // its default button, a button's first letter that button, Escape OK in
+    // a box that has only OK. Otherwise U, C (or Escape) and A press
     // Upgrade, Close and About. Other keys do nothing.
     void AddKey(char key);
 
@@ -112,16 +112,15 @@ class ConsoleTerminal {
     // --- For message boxes; the caller holds the lock, which is released
     // while waiting.
 
-    // Waits until it is this box's turn and an answer for `style` has been
-    // typed, and returns the button (kIdOk, kIdCancel, kIdYes, kIdNo). An
-    // empty line gives the style's default button, as Enter does. At the end
-    // of input a box with No answers No, else one with Cancel answers Cancel,
-    // else OK: an unattended run never says Yes to a question. Its prompt and
-    // the answer are printed under `tag`; a panel shows the box as
-    // `caption` over `lines` while it waits.
-    int AwaitAnswer(Lock& lock, unsigned style, const std::string& tag,
-                    const std::string& caption = std::string(),
-                    const std::vector<std::string>& lines = {});
+    // Waits until it is this box's turn and an answer for a box of `kind`
+    // has been typed, and returns its button. An empty line gives the
+    // default button, as Enter does. At the end of input a Yes/No box
+    // answers No and an OK box OK: an unattended run never says Yes to a
+    // question. Its prompt and the answer are printed under `tag`; a panel
+    // shows the box as `caption` over `lines` while it waits.
+    BoxButton AwaitAnswer(Lock& lock, BoxKind kind, const std::string& tag,
+                          const std::string& caption = std::string(),
+                          const std::vector<std::string>& lines = {});
 
     // --- Waiting for and announcing changes.
 

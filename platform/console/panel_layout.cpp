@@ -4,8 +4,6 @@
 #include <cstdio>
 
 #include "platform/console/console_terminal.h"
-#include "platform/dialogs.h"
-#include "res/resource_ids.h"
 
 namespace tavrin {
 
@@ -18,25 +16,16 @@ bool StartsCharacter(char byte) {
     return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
 }
 
-char KeyOf(int controlId) {
-    if (controlId == IDC_UPGRADE) return 'U';
-    if (controlId == IDC_CLOSE) return 'C';
-    return 0;
-}
-
-const char* LabelOf(int button) {
+const char* LabelOf(BoxButton button) {
     switch (button) {
-        case kIdOk:
+        case BoxButton::Ok:
             return "OK";
-        case kIdCancel:
-            return "Cancel";
-        case kIdYes:
+        case BoxButton::Yes:
             return "Yes";
-        case kIdNo:
+        case BoxButton::No:
             return "No";
-        default:
-            return "?";
     }
+    return "?";
 }
 
 // Buttons side by side, centred, when they fit; one under the other
@@ -144,9 +133,8 @@ FramedContent LayOutDialog(const DialogPicture& dialog, int width) {
                 content.rows.push_back(PanelRow{{BarText(control.percent, inner)}});
                 break;
             case ControlKind::Button:
-                buttons.push_back(
-                    PanelSegment{ButtonText(control.text, KeyOf(control.id), control.enabled),
-                                 !control.enabled});
+                buttons.push_back(PanelSegment{
+                    ButtonText(control.text, control.key, control.enabled), !control.enabled});
                 break;
         }
     }
@@ -164,7 +152,7 @@ FramedContent LayOutBox(const BoxPicture& box, int width) {
     for (const std::string& line : box.lines) AddText(&content.rows, line, inner);
     content.rows.push_back(PanelRow{});
     std::vector<PanelSegment> buttons;
-    for (int button : box.buttons) {
+    for (BoxButton button : box.buttons) {
         const std::string label = LabelOf(button);
         buttons.push_back(PanelSegment{ButtonText(label, label[0], true)});
     }

@@ -9,12 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "platform/console/dialog_templates.h"
-
 namespace tavrin {
 
+enum class ControlKind {
+    Button,    // push button: a label that can be enabled or disabled
+    Text,      // static text or read-only edit field
+    Progress,  // progress bar
+};
+
+// The buttons of a message box, and the kinds of box the console shows: OK
+// alone, or Yes and No with Yes the default.
+enum class BoxButton { Ok, Yes, No };
+enum class BoxKind { Ok, YesNo };
+
 struct ControlPicture {
-    int id;
+    char key;  // the key that presses a button, upper case; 0 for none
     ControlKind kind;
     std::string text;  // a button's label
     bool enabled;
@@ -23,7 +32,7 @@ struct ControlPicture {
 
 struct DialogPicture {
     std::string caption;
-    std::vector<ControlPicture> controls;  // in the template's order, top to bottom
+    std::vector<ControlPicture> controls;  // top to bottom
     bool hasAbout = false;                 // the system menu has the About item
 };
 
@@ -32,8 +41,8 @@ struct BoxPicture {
     std::uint64_t ticket = 0;
     std::string caption;
     std::vector<std::string> lines;
-    std::vector<int> buttons;  // kIdOk, kIdCancel, kIdYes, kIdNo, left to right
-    int defaultButton = 0;
+    std::vector<BoxButton> buttons;  // left to right
+    BoxButton defaultButton = BoxButton::Ok;
 };
 
 struct ScreenPicture {

@@ -16,14 +16,12 @@
 #include <vector>
 
 #include "log/diagnostic_log.h"
-#include "platform/console/console_desktop.h"
-#include "platform/console/console_dialog_host.h"
 #include "platform/console/console_mode.h"
 #include "platform/console/console_terminal.h"
+#include "platform/console/console_user_interface.h"
 #include "platform/console/curses/panel_screen.h"
 #include "platform/console/exit_status.h"
 #include "platform/console/input_reader.h"
-#include "platform/console/presented_dialog.h"
 #include "platform/platform.h"
 #include "platform/posix/embedded_resources.h"
 #include "platform/posix/posix_clock.h"
@@ -31,8 +29,8 @@
 #include "platform/posix/posix_process_host.h"
 #include "platform/posix/standard_streams.h"
 #include "platform/shown_text.h"
-#include "programs/dialogs_bridge.h"
 #include "programs/emulated_run.h"
+#include "programs/linux/presented_dialog.h"
 #include "programs/program_run.h"
 
 namespace {
@@ -53,6 +51,39 @@ std::string ApplicationName() {
     const std::size_t dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) name.erase(dot);
     return name.empty() ? kProgramName : name;
+}
+
+// The run on the terminal: the lines or the panel, the reader of standard
+// input, the program's host; all of it is given back before the exit status
+// is known.
+int RunOnTerminal(tavrin::EmulatedRun& emulated, const tavrin::ConsoleModeChoice& mode) {
+    using namespace tavrin;
+    ConsoleTerminal terminal(std::cout, isatty(STDOUT_FILENO) == 1);
+    ConsoleUserInterface ui(terminal);
+    std::optional<PanelScreen> screen;
+    if (mode.presentation == ConsolePresentation::Panel) screen.emplace(terminal, mode.keys);
+    if (screen && !screen->Problem().empty()) {
+        // The lines instead, said once, before anything is drawn.
+        std::cerr << kProgramName << ": " << TerminalSafe(screen->Problem())
+                  << "; the line protocol is used\n";
+        screen.reset();
+    }
+    // A panel that reads keys reads standard input itself.
+    std::optional<InputReader> input;
+    if (!screen || !mode.keys) input.emplace(terminal, STDIN_FILENO);
+
+    PosixLogFileSystem logFiles;
+    PosixProcessHost process;
+    EmbeddedResources resources(ApplicationName());
+    const std::int32_t exitCode = emulated.Run(
+        HostSide{logFiles, process, resources, ui},
+        [&](Platform& platform, DiagnosticLog& log) -> std::unique_ptr<MainDialog> {
+            return std::make_unique<PresentedDialog>(MakeFlashDialog(platform, log), ui);
+        });
+    // The terminal is given back before anything more is written to it.
+    input.reset();
+    screen.reset();
+    return ExitStatusFromCode(exitCode);
 }
 
 }  // namespace
@@ -81,54 +112,34 @@ int main(int argc, char** argv) {
     // cursor) gets the lines.
     if (mode.presentation == ConsolePresentation::Panel && !PanelScreen::Usable())
         mode = ConsoleModeChoice{};
-    const bool panel = mode.presentation == ConsolePresentation::Panel;
-    if (panel) {
+    if (mode.presentation == ConsolePresentation::Panel) {
         // Before any thread starts: the panel's thread alone takes these.
         PanelScreen::BlockSignals();
         std::setlocale(LC_CTYPE, "");  // the terminal's character set for ncurses
     }
 
+    // The emulated world first: a wrong scenario ends the run before
+    // anything else, log file included.
     PosixClock realClock;
     const char* const scenario = std::getenv("TAVRIN_EMU");
     const char* const recordPath = std::getenv("TAVRIN_RECORD");
-    const EmulatedRunRequest request{scenario != nullptr ? scenario : "",
-                                     recordPath != nullptr ? recordPath : "",
-                                     std::vector<std::string>(argv + 1, argv + argc)};
-    const EmulatedRunMessages messages{
-        [](const std::string& text) {
-            std::cerr << kProgramName << ": " << TerminalSafe(text) << '\n';
-        },
-        [](const std::string& text) {
-            std::cerr << kProgramName << ": " << TerminalSafeLines(text) << '\n';
-        }};
-    return RunEmulatedProgram(request, realClock, messages, [&](const RunOnHost& run) {
-        ConsoleTerminal terminal(std::cout, isatty(STDOUT_FILENO) == 1);
-        ConsoleDesktop desktop(terminal);
-        ConsoleDialogHost dialogs(terminal);
-        DialogsBridge ui(desktop, dialogs);
-        std::optional<PanelScreen> screen;
-        if (panel) screen.emplace(terminal, mode.keys);
-        if (screen && !screen->Problem().empty()) {
-            // The lines instead, said once, before anything is drawn.
-            std::cerr << kProgramName << ": " << TerminalSafe(screen->Problem())
-                      << "; the line protocol is used\n";
-            screen.reset();
-        }
-        // A panel that reads keys reads standard input itself.
-        std::optional<InputReader> input;
-        if (!screen || !mode.keys) input.emplace(terminal, STDIN_FILENO);
+    EmulatedRun emulated(EmulatedRunRequest{scenario != nullptr ? scenario : "",
+                                            recordPath != nullptr ? recordPath : "",
+                                            std::vector<std::string>(argv + 1, argv + argc)},
+                         realClock);
+    if (const std::optional<std::string>& refusal = emulated.Refusal()) {
+        std::cerr << kProgramName << ": " << TerminalSafe(*refusal) << '\n';
+        return kBadScenarioStatus;
+    }
+    if (const std::string note = emulated.Note(); !note.empty())
+        std::cerr << kProgramName << ": " << TerminalSafeLines(note) << '\n';
 
-        PosixLogFileSystem logFiles;
-        PosixProcessHost process;
-        EmbeddedResources resources(ApplicationName());
-        const std::int32_t exitCode = run(
-            HostSide{logFiles, process, resources, ui},
-            [&](Platform& platform, DiagnosticLog& log) -> std::unique_ptr<MainDialog> {
-                return std::make_unique<PresentedDialog>(MakeFlashDialog(platform, log), dialogs);
-            });
-        // The terminal is given back before anything more is written to it.
-        input.reset();
-        screen.reset();
-        return ExitStatusFromCode(exitCode);
-    });
+    const int status = RunOnTerminal(emulated, mode);
+
+    std::string difference;
+    if (!emulated.MatchesReplay(&difference)) {
+        std::cerr << kProgramName << ": " << TerminalSafeLines(difference) << '\n';
+        return kReplayDifferStatus;
+    }
+    return status;
 }

@@ -1,26 +1,29 @@
-// The console's dialog layer: the progress-bar control, answers to message
-// boxes, the modal loop with a stand-in handler, and the progress strip.
+// The console's user interface: the percent a bar shows, answers to message
+// boxes, the main dialog's modal loop with stand-in events, and the progress
+// strip.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/console/console_desktop.h"
-#include "platform/console/console_dialog_host.h"
-#include "platform/console/console_strip_window.h"
+#include "platform/console/console_main_view.h"
+#include "platform/console/console_strip.h"
 #include "platform/console/console_terminal.h"
+#include "platform/console/console_user_interface.h"
 #include "platform/console/input_reader.h"
-#include "platform/console/progress_bar_state.h"
-#include "platform/dialogs.h"
+#include "platform/view.h"
 #include "res/resource_ids.h"
 #include "res/string_table.h"
 #include "res/texts.h"
@@ -29,101 +32,30 @@
 namespace tavrin {
 namespace {
 
-constexpr unsigned kMbDefButton2 = 0x100;
+// --- How far a bar is filled ----------------------------------------------------
 
-std::intptr_t MakeRange(int low, int high) {
-    return static_cast<std::intptr_t>((static_cast<std::uint32_t>(high) << 16) |
-                                      static_cast<std::uint32_t>(low));
-}
-
-// --- The progress-bar control -----------------------------------------------
-
-struct BarMessage {
-    unsigned message;
-    std::uintptr_t wParam;
-    std::intptr_t lParam;
-    std::intptr_t expectedResult;
-};
-
-struct BarCase {
-    const char* name;
-    std::vector<BarMessage> messages;
-    int position;
-    int percent;
-};
-
-class ConsoleProgressBar : public ::testing::TestWithParam<BarCase> {};
-
-TEST_P(ConsoleProgressBar, AnswersAndMovesAsTheCommonControl) {
-    ProgressBarState bar;
-    for (const BarMessage& m : GetParam().messages)
-        EXPECT_EQ(bar.Handle(m.message, m.wParam, m.lParam), m.expectedResult)
-            << "message " << m.message;
-    EXPECT_EQ(bar.Position(), GetParam().position);
-    EXPECT_EQ(bar.Percent(), GetParam().percent);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Console, ConsoleProgressBar,
-    ::testing::Values(
-        BarCase{"NewControl", {}, 0, 0},
-        // A new control: range 0..100 and step 10; the old range comes back packed.
-        BarCase{"SetRangeReturnsOldRange",
-                {{kPbmSetRange, 0, MakeRange(0, 2581), MakeRange(0, 100)},
-                 {kPbmSetRange, 0, MakeRange(5, 10), MakeRange(0, 2581)}},
-                5,  // the position is held inside the new range
-                0},
-        BarCase{"SetPosClampsAndReturnsOld",
-                {{kPbmSetPos, 150, 0, 0}, {kPbmSetPos, 42, 0, 100}},
-                42,
-                42},
-        BarCase{"StepUsesTheDefaultStep", {{kPbmStepIt, 0, 0, 0}, {kPbmStepIt, 0, 0, 10}}, 20, 20},
-        BarCase{"SetStepReturnsOld",
-                {{kPbmSetStep, 1, 0, 10}, {kPbmStepIt, 0, 0, 0}, {kPbmSetStep, 3, 0, 1}},
-                1,
-                1},
-        // Past the maximum the bar starts over: 9 + 3 in 0..10 gives 2.
-        BarCase{"StepWrapsPastTheMaximum",
-                {{kPbmSetRange, 0, MakeRange(0, 10), MakeRange(0, 100)},
-                 {kPbmSetStep, 3, 0, 10},
-                 {kPbmSetPos, 9, 0, 0},
-                 {kPbmStepIt, 0, 0, 9}},
-                2,
-                20},
-        BarCase{"StepReachesTheMaximumExactly",
-                {{kPbmSetRange, 0, MakeRange(0, 2), MakeRange(0, 100)},
-                 {kPbmSetStep, 1, 0, 10},
-                 {kPbmStepIt, 0, 0, 0},
-                 {kPbmStepIt, 0, 0, 1}},
-                2,
-                100},
-        BarCase{"EmptyRangeDoesNotStep",
-                {{kPbmSetRange, 0, MakeRange(7, 7), MakeRange(0, 100)}, {kPbmStepIt, 0, 0, 7}},
-                7,
-                0},
-        // A 32-bit range holds maxima above 65,535; its old range still comes back in 16 bits.
-        BarCase{"SetRange32",
-                {{kPbmSetRange32, 0, 165160, MakeRange(0, 100)},
-                 {kPbmSetPos, 82580, 0, 0},
-                 {kPbmSetRange32, 0, 165160, MakeRange(0, 165160 & 0xFFFF)}},
-                82580,
-                50},
-        BarCase{"UnknownMessageChangesNothing", {{1027 /* PBM_DELTAPOS */, 5, 0, 0}}, 0, 0}),
-    [](const ::testing::TestParamInfo<BarCase>& info) { return std::string(info.param.name); });
-
-TEST(ConsoleProgressBarWrap, SixteenBitMaximumStartsOverAfterItIsPassed) {
-    // 165,160 one-byte chunks: the 16-bit range holds 34,088, so the bar fills
-    // four times and ends 165,160 - 4 * 34,088 = 28,808 in.
-    ProgressBarState bar;
-    bar.Handle(kPbmSetRange, 0, MakeRange(0, 165160 & 0xFFFF));
-    bar.Handle(kPbmSetStep, 1, 0);
-    int fills = 0;
-    for (int chunk = 0; chunk < 165160; ++chunk) {
-        bar.Handle(kPbmStepIt, 0, 0);
-        if (bar.Position() == 34088) ++fills;
-    }
-    EXPECT_EQ(fills, 4);
-    EXPECT_EQ(bar.Position(), 165160 - 4 * 34088);
+TEST(ConsoleProgressPercent, IsTheStepsDoneOfTheTotalRoundedDown) {
+    struct Case {
+        std::uint32_t done;
+        std::uint32_t total;
+        int percent;
+    };
+    const Case cases[] = {
+        {0, 0, 0},  // a bar of no steps stays empty
+        {5, 0, 0},
+        {0, 2581, 0},
+        {25, 2581, 0},  // 0.97%
+        {26, 2581, 1},  // 1.007%
+        {2580, 2581, 99},
+        {2581, 2581, 100},
+        {1, 3, 33},
+        {2, 3, 66},
+        {82580, 165160, 50},             // above a 16-bit range
+        {0xFFFFFFFEu, 0xFFFFFFFFu, 99},  // no overflow in the product
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 100},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PercentDone(c.done, c.total), c.percent) << c.done << " of " << c.total;
 }
 
 // --- A terminal whose output the test reads ------------------------------------
@@ -159,16 +91,15 @@ class TestTerminal {
     ConsoleTerminal terminal;
 };
 
-
 // --- Message boxes -----------------------------------------------------------
 
 struct AnswerCase {
     const char* name;
-    unsigned style;
+    BoxKind kind;                          // a notice (OK) or a question (Yes/No)
     std::vector<std::string> typedBefore;  // typed before the box opens
     std::vector<std::string> typedAfter;   // typed while it is open
     bool inputEnds;
-    int expected;
+    const char* expected;  // the button's word
 };
 
 class ConsoleMessageBox : public ::testing::TestWithParam<AnswerCase> {};
@@ -176,46 +107,50 @@ class ConsoleMessageBox : public ::testing::TestWithParam<AnswerCase> {};
 TEST_P(ConsoleMessageBox, TakesTheTypedAnswerOrTheDefault) {
     const AnswerCase& c = GetParam();
     TestTerminal screen;
-    ConsoleDesktop desktop(screen.terminal);
+    ConsoleUserInterface ui(screen.terminal);
     screen.Type(c.typedBefore, false);
-    auto answer = std::async(std::launch::async, [&] {
+    auto yes = std::async(std::launch::async, [&] {
         const std::string caption = "Caption";
-        return desktop.MessageBox("Question?", &caption, c.style);
+        if (c.kind == BoxKind::YesNo) return ui.AskYesNo("Question?", caption);
+        ui.ShowNotice(NoticeKind::Warning, "Question?", &caption);
+        return false;
     });
     ASSERT_TRUE(screen.WaitForOutput("[message] answer "));
     screen.Type(c.typedAfter, c.inputEnds);
-    EXPECT_EQ(answer.get(), c.expected);
+    EXPECT_EQ(yes.get(), std::string(c.expected) == "yes");
+    const std::string answered = std::string("[message] answered ") + c.expected + "\n";
+    const std::string out = screen.Output();
+    EXPECT_EQ(out.substr(out.size() - std::min(out.size(), answered.size())), answered) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Console, ConsoleMessageBox,
     ::testing::Values(
-        AnswerCase{"OkTyped", kMbOk, {}, {"ok"}, false, kIdOk},
-        AnswerCase{"OkAtEndOfInput", kMbOk, {}, {}, true, kIdOk},
-        AnswerCase{"NoTyped", kMbYesNo, {}, {"no"}, false, kIdNo},
-        AnswerCase{"YesWithBlanksAndCapitals", kMbYesNo, {}, {"  YES\r"}, false, kIdYes},
-        AnswerCase{"EmptyLineGivesDefault", kMbYesNo, {}, {""}, false, kIdYes},
+        AnswerCase{"OkTyped", BoxKind::Ok, {}, {"ok"}, false, "ok"},
+        AnswerCase{"OkAtEndOfInput", BoxKind::Ok, {}, {}, true, "ok"},
+        AnswerCase{"NoTyped", BoxKind::YesNo, {}, {"no"}, false, "no"},
+        AnswerCase{"YesWithBlanksAndCapitals", BoxKind::YesNo, {}, {"  YES\r"}, false, "yes"},
+        AnswerCase{"EmptyLineGivesDefault", BoxKind::YesNo, {}, {""}, false, "yes"},
         // Nobody is left to ask: a question is refused whatever its default
         // (it may stand before a firmware write), a notice is taken.
-        AnswerCase{"YesNoAtEndOfInputIsNo", kMbYesNo, {}, {}, true, kIdNo},
-        AnswerCase{"SecondDefaultButtonAtEndOfInput", kMbYesNo | kMbDefButton2, {}, {}, true,
-                   kIdNo},
-        AnswerCase{"OkCancelAtEndOfInputIsCancel", 0x1, {}, {}, true, kIdCancel},
-        AnswerCase{"EmptyLineThenEndOfInput", kMbYesNo, {}, {""}, true, kIdYes},
-        AnswerCase{"WrongWordIsRefused", kMbYesNo, {}, {"ok", "no"}, false, kIdNo},
-        AnswerCase{"TypedAhead", kMbYesNo, {"no"}, {}, false, kIdNo},
+        AnswerCase{"YesNoAtEndOfInputIsNo", BoxKind::YesNo, {}, {}, true, "no"},
+        AnswerCase{"EmptyLineThenEndOfInput", BoxKind::YesNo, {}, {""}, true, "yes"},
+        AnswerCase{"WrongWordIsRefused", BoxKind::YesNo, {}, {"ok", "no"}, false, "no"},
+        // "cancel" is an answer word that no box of the program takes.
+        AnswerCase{"CancelIsRefusedByEveryBox", BoxKind::Ok, {}, {"cancel", "ok"}, false, "ok"},
+        AnswerCase{"TypedAhead", BoxKind::YesNo, {"no"}, {}, false, "no"},
         // An Enter pressed while no box is open does not answer a later box.
-        AnswerCase{"EarlyEmptyLineIgnored", kMbYesNo, {""}, {"no"}, false, kIdNo},
+        AnswerCase{"EarlyEmptyLineIgnored", BoxKind::YesNo, {""}, {"no"}, false, "no"},
         // Commands go to the dialog, not to the box.
-        AnswerCase{"CommandsAreNoAnswers", kMbOk | kMbIconExclamation, {"close"}, {}, true, kIdOk}),
+        AnswerCase{"CommandsAreNoAnswers", BoxKind::Ok, {"close"}, {}, true, "ok"}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 TEST(ConsoleMessageBoxText, NullCaptionShowsErrorAndEveryLineOfTheText) {
     TestTerminal screen;
-    ConsoleDesktop desktop(screen.terminal);
+    ConsoleUserInterface ui(screen.terminal);
     screen.Type({"ok"}, false);
     const std::string text = FindStringTableText(IDS_NOT_ALLOWED);
-    EXPECT_EQ(desktop.MessageBox(text, nullptr, kMbOk | kMbIconExclamation), kIdOk);
+    ui.ShowNotice(NoticeKind::Warning, text, nullptr);
     EXPECT_EQ(screen.Output(),
               "[message] Error: The firmware running in your device has different version. \n"
               "[message] Firmware Upgrade is not allowed!\n"
@@ -223,28 +158,39 @@ TEST(ConsoleMessageBoxText, NullCaptionShowsErrorAndEveryLineOfTheText) {
               "[message] answered ok\n");
 }
 
+// Every kind of notice is the same box on the terminal: the kind is its icon.
+TEST(ConsoleMessageBoxText, EveryNoticeKindShowsTheSameBox) {
+    for (NoticeKind kind : {NoticeKind::Information, NoticeKind::Warning, NoticeKind::Error,
+                            NoticeKind::SystemModal}) {
+        TestTerminal screen;
+        ConsoleUserInterface ui(screen.terminal);
+        screen.Type({}, true);
+        const std::string caption = "TavrinUpgrade";
+        ui.ShowNotice(kind, "text", &caption);
+        EXPECT_EQ(screen.Output(),
+                  "[message] TavrinUpgrade: text\n[message] answer ok\n[message] answered ok\n");
+    }
+}
+
 TEST(ConsoleMessageBoxText, EmptyCaptionShowsTheTextAlone) {
     TestTerminal screen;
-    ConsoleDesktop desktop(screen.terminal);
+    ConsoleUserInterface ui(screen.terminal);
     screen.Type({}, true);
     const std::string empty;
-    desktop.MessageBox("Hello", &empty, kMbOk);
+    ui.ShowNotice(NoticeKind::Warning, "Hello", &empty);
     EXPECT_EQ(screen.Output().rfind("[message] Hello\n", 0), 0u) << screen.Output();
 }
 
 TEST(ConsoleMessageBoxOrder, BoxesTakeAnswersInTheOrderTheyOpened) {
     TestTerminal screen;
-    ConsoleDesktop desktop(screen.terminal);
-    const std::string first = "first", second = "second";
-    auto one =
-        std::async(std::launch::async, [&] { return desktop.MessageBox("1", &first, kMbYesNo); });
+    ConsoleUserInterface ui(screen.terminal);
+    auto one = std::async(std::launch::async, [&] { return ui.AskYesNo("1", "first"); });
     ASSERT_TRUE(screen.WaitForOutput("[message] first: 1"));
-    auto two =
-        std::async(std::launch::async, [&] { return desktop.MessageBox("2", &second, kMbYesNo); });
+    auto two = std::async(std::launch::async, [&] { return ui.AskYesNo("2", "second"); });
     ASSERT_TRUE(screen.WaitForOutput("[message] second: 2"));
     screen.Type({"no", "yes"}, false);
-    EXPECT_EQ(one.get(), kIdNo);
-    EXPECT_EQ(two.get(), kIdYes);
+    EXPECT_FALSE(one.get());
+    EXPECT_TRUE(two.get());
 }
 
 TEST(ConsoleInput, UnknownWordsAreReportedAndDropped) {
@@ -315,8 +261,8 @@ TEST(ConsoleInputReader, CutsAnOverLongLineAndReadsOn) {
     writer.join();
     close(ends[0]);
     const std::string out = screen.Output();
-    EXPECT_EQ(Occurrences(out, "[input] a line longer than 1024 bytes: the rest of it is dropped\n"),
-              1u)
+    EXPECT_EQ(
+        Occurrences(out, "[input] a line longer than 1024 bytes: the rest of it is dropped\n"), 1u)
         << out.substr(0, 300);
     // The word shown back is the line up to the cap, not megabytes of it.
     EXPECT_NE(out.find("[input] unknown word \"" + std::string(kMaxInputLine, 'x') + "\""),
@@ -390,10 +336,14 @@ TEST(ConsoleTerminalText, ShowsNonPrintableBytesEscaped) {
         {"a\rb\tc\x7f", "a\\x0Db\\x09c\\x7F"},
         {std::string("nul\0x", 5), "nul\\x00x"},
         {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},  // UTF-8 letters stay
-        {"\xc2\x9b" "31m", "\\xC2\\x9B31m"},                      // C1 CSI as UTF-8
-        {"\x9b" "31m", "\\x9B31m"},                                // C1 CSI as one byte
-        {"\xc3", "\\xC3"},                                       // cut-off sequence
-        {"\xe0\x80\xaf", "\\xE0\\x80\\xAF"},                     // over-long form
+        {"\xc2\x9b"
+         "31m",
+         "\\xC2\\x9B31m"},  // C1 CSI as UTF-8
+        {"\x9b"
+         "31m",
+         "\\x9B31m"},                         // C1 CSI as one byte
+        {"\xc3", "\\xC3"},                    // cut-off sequence
+        {"\xe0\x80\xaf", "\\xE0\\x80\\xAF"},  // over-long form
     };
     for (const Case& c : cases) EXPECT_EQ(TerminalSafe(c.text), c.shown) << c.shown;
 
@@ -422,52 +372,46 @@ TEST(ConsoleInputReader, StopsWhileTheInputStaysOpen) {
     close(ends[1]);
 }
 
-// --- The modal loop with a stand-in for the main dialog ----------------------------
+// --- The modal loop with stand-in events ------------------------------------------
+
+constexpr int kEndCancel = 2;
 
 // Records the calls the loop makes; the test gives each its behaviour.
-class StandInHandler : public DialogHandler {
+class StandInEvents : public MainViewEvents {
   public:
     std::atomic<bool> working{false};  // what WorkRunning answers
 
-    std::function<void(DialogWindow&)> onInit;
-    std::function<void(DialogWindow&)> onOk;
-    std::function<void(DialogWindow&, unsigned)> onSysCommand;
-    std::function<void(DialogWindow&)> onCancel = [](DialogWindow& w) { w.EndDialog(kIdCancel); };
+    std::function<void(MainView&)> onInit;
+    std::function<void(MainView&)> onOk;
+    std::function<void(MainView&)> onAbout;
+    std::function<void(MainView&)> onCancel = [](MainView& v) { v.EndDialog(kEndCancel); };
 
-    bool OnInitDialog(std::shared_ptr<DialogWindow> window) override {
-        window_ = window;
+    void OnInitDialog(std::shared_ptr<MainView> view) override {
+        view_ = view;
         calls.push_back("init");
-        if (onInit) onInit(*window);
-        return true;
+        if (onInit) onInit(*view);
     }
-    void OnOK() override {
-        calls.push_back("ok");
-        threads.push_back(std::this_thread::get_id());
-        if (onOk) onOk(*window_);
-    }
-    void OnCancel() override {
-        calls.push_back("cancel");
-        threads.push_back(std::this_thread::get_id());
-        if (onCancel) onCancel(*window_);
-    }
-    void OnSysCommand(unsigned command) override {
-        calls.push_back("sys " + std::to_string(command));
-        threads.push_back(std::this_thread::get_id());
-        if (onSysCommand) onSysCommand(*window_, command);
-    }
-
+    void OnOK() override { Record("ok", onOk); }
+    void OnCancel() override { Record("cancel", onCancel); }
+    void OnAbout() override { Record("about", onAbout); }
     bool WorkRunning() const override { return working; }
 
-    std::shared_ptr<DialogWindow> Window() const { return window_; }
+    std::shared_ptr<MainView> View() const { return view_; }
 
     std::vector<std::string> calls;
     std::vector<std::thread::id> threads;
 
   private:
-    std::shared_ptr<DialogWindow> window_;
+    void Record(const char* call, const std::function<void(MainView&)>& behaviour) {
+        calls.push_back(call);
+        threads.push_back(std::this_thread::get_id());
+        if (behaviour) behaviour(*view_);
+    }
+
+    std::shared_ptr<MainView> view_;
 };
 
-const std::string kShownTemplate =
+const std::string kShownAtStart =
     "[dialog] Tavrin USB Device Firmware Upgrade\n"
     "[version]\n"
     "[status] This program will upgrade the firmware of your Korvane Tavrin USB Device. Press "
@@ -476,31 +420,30 @@ const std::string kShownTemplate =
     "[button] Upgrade: disabled\n"
     "[button] Close: enabled\n";
 
-class ConsoleDialogHostTest : public ::testing::Test {
+class ConsoleMainDialogTest : public ::testing::Test {
   protected:
     TestTerminal screen;
-    ConsoleDesktop desktop{screen.terminal};
-    ConsoleDialogHost host{screen.terminal};
-    StandInHandler handler;
+    ConsoleUserInterface ui{screen.terminal};
+    StandInEvents events;
 };
 
-TEST_F(ConsoleDialogHostTest, ShowsTheTemplateAsInitialisedThenEndsAtCloseTyped) {
+TEST_F(ConsoleMainDialogTest, ShowsTheDialogAsItStartsThenEndsAtCloseTyped) {
     screen.Type({"close"}, false);
-    EXPECT_EQ(host.RunModal(IDD_FLASH_DIALOG, handler), kIdCancel);
-    EXPECT_EQ(screen.Output(), kShownTemplate + "[input] type upgrade or close\n[dialog] closed\n");
-    EXPECT_EQ(handler.calls, (std::vector<std::string>{"init", "cancel"}));
+    EXPECT_EQ(ui.RunMainDialog(events), kEndCancel);
+    EXPECT_EQ(screen.Output(), kShownAtStart + "[input] type upgrade or close\n[dialog] closed\n");
+    EXPECT_EQ(events.calls, (std::vector<std::string>{"init", "cancel"}));
 }
 
-TEST_F(ConsoleDialogHostTest, ChangesDuringInitialisationShowOnlyAsTheFirstPicture) {
-    handler.onInit = [](DialogWindow& w) {
-        w.SetControlText(IDC_STATUS_TEXT, "first");
-        w.SetControlText(IDC_STATUS_TEXT, "second");
-        w.SetControlText(IDC_FIRMWARE_VERSION, "Current Firmware Version: 1.0.131024");
-        w.EnableControl(IDC_UPGRADE, true);
-        w.AppendSystemMenuItem(16, "&About Tavrin USB Device Firmware Upgrade...");
+TEST_F(ConsoleMainDialogTest, ChangesDuringInitialisationShowOnlyAsTheFirstPicture) {
+    events.onInit = [](MainView& v) {
+        v.ShowStatus("first");
+        v.ShowStatus("second");
+        v.ShowDeviceVersion("Current Firmware Version: 1.0.131024");
+        v.EnableButton(ViewButton::Upgrade, true);
+        v.OfferAbout("&About Tavrin USB Device Firmware Upgrade...");
     };
     screen.Type({}, true);
-    EXPECT_EQ(host.RunModal(IDD_FLASH_DIALOG, handler), kIdCancel);
+    EXPECT_EQ(ui.RunMainDialog(events), kEndCancel);
     EXPECT_EQ(screen.Output(),
               "[dialog] Tavrin USB Device Firmware Upgrade\n"
               "[version] Current Firmware Version: 1.0.131024\n"
@@ -512,19 +455,18 @@ TEST_F(ConsoleDialogHostTest, ChangesDuringInitialisationShowOnlyAsTheFirstPictu
               "[dialog] closed\n");
 }
 
-TEST_F(ConsoleDialogHostTest, EachLaterChangePrintsOneLineAndRepeatsPrintNothing) {
-    handler.onInit = [](DialogWindow& w) { w.EnableControl(IDC_UPGRADE, true); };
-    handler.onOk = [](DialogWindow& w) {
-        w.EnableControl(IDC_UPGRADE, false);
-        w.EnableControl(IDC_UPGRADE, false);
-        w.SetControlText(IDC_STATUS_TEXT, "Done! ");
-        w.SetControlText(IDC_STATUS_TEXT, "Done! ");
-        w.SetControlText(IDC_PROGRESS, "ignored");  // a progress bar shows no text
-        w.EnableControl(IDC_PROGRESS, false);       // nor looks disabled
-        w.SetControlText(4711, "no such control");
+TEST_F(ConsoleMainDialogTest, EachLaterChangePrintsOneLineAndRepeatsPrintNothing) {
+    events.onInit = [](MainView& v) { v.EnableButton(ViewButton::Upgrade, true); };
+    events.onOk = [](MainView& v) {
+        v.EnableButton(ViewButton::Upgrade, false);
+        v.EnableButton(ViewButton::Upgrade, false);
+        v.ShowStatus("Done! ");
+        v.ShowStatus("Done! ");
+        v.BeginProgress(10);  // still 0%: the bar does not change
+        v.EndProgress();
     };
     screen.Type({"upgrade", "close"}, false);
-    EXPECT_EQ(host.RunModal(IDD_FLASH_DIALOG, handler), kIdCancel);
+    EXPECT_EQ(ui.RunMainDialog(events), kEndCancel);
     const std::string out = screen.Output();
     const std::string after = out.substr(out.find("[input] type"));
     EXPECT_EQ(after,
@@ -534,95 +476,128 @@ TEST_F(ConsoleDialogHostTest, EachLaterChangePrintsOneLineAndRepeatsPrintNothing
               "[dialog] closed\n");
 }
 
-TEST_F(ConsoleDialogHostTest, HandlerCallsRunOnTheLoopThreadAndDisabledButtonsIgnorePresses) {
-    handler.onOk = [](DialogWindow& w) { w.EnableControl(IDC_CLOSE, true); };
+TEST_F(ConsoleMainDialogTest, EventsRunOnTheLoopThreadAndDisabledButtonsIgnorePresses) {
+    events.onOk = [](MainView& v) { v.EnableButton(ViewButton::Close, true); };
     // Upgrade starts disabled, Close is disabled here: both presses are ignored
     // until the About item, which the stand-in makes enable Upgrade.
-    handler.onSysCommand = [](DialogWindow& w, unsigned) { w.EnableControl(IDC_UPGRADE, true); };
-    handler.onInit = [](DialogWindow& w) {
-        w.EnableControl(IDC_CLOSE, false);
-        w.AppendSystemMenuItem(16, "About");
+    events.onAbout = [](MainView& v) { v.EnableButton(ViewButton::Upgrade, true); };
+    events.onInit = [](MainView& v) {
+        v.EnableButton(ViewButton::Close, false);
+        v.OfferAbout("About");
     };
     screen.Type({"upgrade", "close", "about", "upgrade", "close"}, false);
     const auto loopThread = std::this_thread::get_id();
-    EXPECT_EQ(host.RunModal(IDD_FLASH_DIALOG, handler), kIdCancel);
-    EXPECT_EQ(handler.calls, (std::vector<std::string>{"init", "sys 16", "ok", "cancel"}));
-    for (const auto& id : handler.threads) EXPECT_EQ(id, loopThread);
+    EXPECT_EQ(ui.RunMainDialog(events), kEndCancel);
+    EXPECT_EQ(events.calls, (std::vector<std::string>{"init", "about", "ok", "cancel"}));
+    for (const auto& id : events.threads) EXPECT_EQ(id, loopThread);
     const std::string out = screen.Output();
     EXPECT_NE(out.find("[input] upgrade: Upgrade is disabled"), std::string::npos);
     EXPECT_NE(out.find("[input] close: Close is disabled"), std::string::npos);
 }
 
-TEST_F(ConsoleDialogHostTest, EndedDuringInitialisationReturnsAtOnceAndShowsNothing) {
-    handler.onInit = [](DialogWindow& w) {
-        w.EndDialog(3);
-        w.EndDialog(8);  // the first end code counts
+TEST_F(ConsoleMainDialogTest, EndedDuringInitialisationReturnsAtOnceAndShowsNothing) {
+    events.onInit = [](MainView& v) {
+        v.EndDialog(3);
+        v.EndDialog(8);  // the first end code counts
     };
-    EXPECT_EQ(host.RunModal(IDD_FLASH_DIALOG, handler), 3);
+    EXPECT_EQ(ui.RunMainDialog(events), 3);
     EXPECT_EQ(screen.Output(), "");
-    EXPECT_EQ(handler.calls, (std::vector<std::string>{"init"}));
+    EXPECT_EQ(events.calls, (std::vector<std::string>{"init"}));
 }
 
-TEST_F(ConsoleDialogHostTest, EndDialogFromAnotherThreadWakesTheWaitingLoop) {
+TEST_F(ConsoleMainDialogTest, EndDialogFromAnotherThreadWakesTheWaitingLoop) {
     std::thread worker;
-    handler.onInit = [&](DialogWindow& w) {
-        worker = std::thread([&w, this] {
+    events.onInit = [&](MainView&) {
+        worker = std::thread([view = events.View(), this] {
             // Wait until the loop is up and waiting, then end it.
             screen.WaitForOutput("[input] type");
-            w.SetControlText(IDC_STATUS_TEXT, "from the worker");
-            w.EndDialog(8);
+            view->ShowStatus("from the worker");
+            view->EndDialog(8);
+            view->EndDialog(9);
         });
     };
-    EXPECT_EQ(host.RunModal(IDD_FLASH_DIALOG, handler), 8);
+    EXPECT_EQ(ui.RunMainDialog(events), 8);
     worker.join();
     EXPECT_NE(screen.Output().find("[status] from the worker\n[dialog] closed\n"),
               std::string::npos);
 }
 
-TEST_F(ConsoleDialogHostTest, TheWindowIsInertOnceGone) {
+TEST_F(ConsoleMainDialogTest, TheViewIsInertOnceGone) {
     screen.Type({"close"}, false);
-    ASSERT_EQ(host.RunModal(IDD_FLASH_DIALOG, handler), kIdCancel);
+    ASSERT_EQ(ui.RunMainDialog(events), kEndCancel);
     const std::string before = screen.Output();
-    DialogWindow& w = *handler.Window();
-    w.SetControlText(IDC_STATUS_TEXT, "late");
-    w.EnableControl(IDC_UPGRADE, true);
-    w.UpdateAndShow();
-    w.EndDialog(5);
-    EXPECT_EQ(w.SendControlMessage(IDC_PROGRESS, kPbmSetPos, 50, 0), 0);
-    EXPECT_EQ(w.SendControlMessage(IDC_PROGRESS, kPbmStepIt, 0, 0), 0);
+    MainView& v = *events.View();
+    v.ShowStatus("late");
+    v.ShowDeviceVersion("late");
+    v.EnableButton(ViewButton::Upgrade, true);
+    v.OfferAbout("About");
+    v.ShowAbout();  // would wait for an answer nobody types
+    v.BeginProgress(2);
+    v.StepProgress();
+    v.EndProgress();
+    v.EndDialog(5);
+    EXPECT_FALSE(v.OpenStrip(4));
+    v.StepStrip();
+    v.CloseStrip();
     EXPECT_EQ(screen.Output(), before);
-    EXPECT_EQ(host.CreateStrip(w), nullptr);
 }
 
-TEST_F(ConsoleDialogHostTest, UnknownTemplateCannotBeCreated) {
-    EXPECT_EQ(host.RunModal(IDD_PROGRESS_STRIP, handler), -1);
-    EXPECT_TRUE(handler.calls.empty());
-}
-
-TEST_F(ConsoleDialogHostTest, ProgressPrintsAtMostOncePerPercent) {
-    handler.onOk = [](DialogWindow& w) {
-        w.SendControlMessage(IDC_PROGRESS, kPbmSetPos, 0, 0);
-        w.SendControlMessage(IDC_PROGRESS, kPbmSetRange, 0, MakeRange(0, 2581));
-        w.SendControlMessage(IDC_PROGRESS, kPbmSetStep, 1, 0);
-        for (int chunk = 0; chunk < 2581; ++chunk) {
-            w.SendControlMessage(IDC_PROGRESS, kPbmStepIt, 0, 0);
-            w.UpdateAndShow();
-        }
-    };
-    handler.onInit = [](DialogWindow& w) { w.EnableControl(IDC_UPGRADE, true); };
+// An event that throws ends the dialog: the loop takes it down and hands the
+// exception on, and the view is inert from then on.
+TEST_F(ConsoleMainDialogTest, AnEventThatThrowsEndsTheDialogAndIsThrownAgain) {
+    events.onInit = [](MainView& v) { v.EnableButton(ViewButton::Upgrade, true); };
+    events.onOk = [](MainView&) { throw std::runtime_error("from OnOK"); };
     screen.Type({"upgrade", "close"}, false);
-    host.RunModal(IDD_FLASH_DIALOG, handler);
+    EXPECT_THROW(ui.RunMainDialog(events), std::runtime_error);
+    EXPECT_EQ(events.calls, (std::vector<std::string>{"init", "ok"}));
+    const std::string out = screen.Output();
+    EXPECT_EQ(out.substr(out.size() - std::string("[dialog] closed\n").size()),
+              "[dialog] closed\n");
+    events.View()->ShowStatus("late");
+    EXPECT_EQ(screen.Output(), out);
+    // Ctrl-C has no dialog to go to any more.
+    EXPECT_FALSE(screen.terminal.Interrupt());
+}
+
+TEST_F(ConsoleMainDialogTest, ProgressPrintsAtMostOncePerPercent) {
+    events.onOk = [](MainView& v) {
+        v.BeginProgress(2581);
+        for (int chunk = 0; chunk < 2581; ++chunk) v.StepProgress();
+        v.EndProgress();
+    };
+    events.onInit = [](MainView& v) { v.EnableButton(ViewButton::Upgrade, true); };
+    screen.Type({"upgrade", "close"}, false);
+    ui.RunMainDialog(events);
     const std::string out = screen.Output();
     EXPECT_EQ(Occurrences(out, "[progress] "), 101u);  // 0% when shown, then 1% to 100%
     EXPECT_EQ(Occurrences(out, "[progress] 42%\n"), 1u);
     EXPECT_NE(out.find("[progress] 100%\n[dialog] closed"), std::string::npos);
 }
 
-TEST_F(ConsoleDialogHostTest, AboutItemShowsTheAboutBoxUntilOk) {
-    handler.onInit = [](DialogWindow& w) { w.AppendSystemMenuItem(16, "About"); };
-    handler.onSysCommand = [this](DialogWindow&, unsigned) { host.RunAboutBox(); };
+// A second run starts the bar again from nothing: one 0% line, then its own
+// percents; steps past the end leave it full.
+TEST_F(ConsoleMainDialogTest, ProgressBegunAgainStartsFromNothing) {
+    events.onOk = [](MainView& v) {
+        v.BeginProgress(2);
+        v.StepProgress();
+        v.BeginProgress(4);
+        for (int step = 0; step < 6; ++step) v.StepProgress();
+    };
+    events.onInit = [](MainView& v) { v.EnableButton(ViewButton::Upgrade, true); };
+    screen.Type({"upgrade", "close"}, false);
+    ui.RunMainDialog(events);
+    const std::string out = screen.Output();
+    EXPECT_NE(out.find("[progress] 50%\n[progress] 0%\n[progress] 25%\n[progress] 50%\n"
+                       "[progress] 75%\n[progress] 100%\n[dialog] closed\n"),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(ConsoleMainDialogTest, AboutItemShowsTheAboutBoxUntilOk) {
+    events.onInit = [](MainView& v) { v.OfferAbout("About"); };
+    events.onAbout = [](MainView& v) { v.ShowAbout(); };
     screen.Type({"about", "ok", "close"}, false);
-    EXPECT_EQ(host.RunModal(IDD_FLASH_DIALOG, handler), kIdCancel);
+    EXPECT_EQ(ui.RunMainDialog(events), kEndCancel);
     const std::string out = screen.Output();
     const std::string about = std::string("[about] ") + TAVRIN_TEXT_ABOUT_CAPTION + "\n[about] " +
                               TAVRIN_TEXT_ABOUT_VERSION + "\n[about] " + TAVRIN_COPYRIGHT +
@@ -632,36 +607,37 @@ TEST_F(ConsoleDialogHostTest, AboutItemShowsTheAboutBoxUntilOk) {
     EXPECT_NE(out.find("Tavrin Firmware Upgrade Version 1.00"), std::string::npos);
 }
 
-TEST_F(ConsoleDialogHostTest, AboutWithoutTheMenuItemDoesNothing) {
+TEST_F(ConsoleMainDialogTest, AboutWithoutTheMenuItemDoesNothing) {
     screen.Type({"about", "close"}, false);
-    host.RunModal(IDD_FLASH_DIALOG, handler);
-    EXPECT_EQ(handler.calls, (std::vector<std::string>{"init", "cancel"}));
+    ui.RunMainDialog(events);
+    EXPECT_EQ(events.calls, (std::vector<std::string>{"init", "cancel"}));
+    EXPECT_NE(screen.Output().find("[input] about: the window has no About item\n"),
+              std::string::npos);
 }
 
-TEST_F(ConsoleDialogHostTest, LoopKeepsRunningWhileAWorkersMessageBoxWaits) {
+TEST_F(ConsoleMainDialogTest, LoopKeepsRunningWhileAWorkersMessageBoxWaits) {
     std::thread worker;
-    handler.onInit = [](DialogWindow& w) {
-        w.EnableControl(IDC_UPGRADE, true);
-        w.AppendSystemMenuItem(16, "About");
+    events.onInit = [](MainView& v) {
+        v.EnableButton(ViewButton::Upgrade, true);
+        v.OfferAbout("About");
     };
-    handler.onOk = [&](DialogWindow& w) {
-        worker = std::thread([&w, this] {
+    events.onOk = [&](MainView&) {
+        worker = std::thread([view = events.View(), this] {
             const std::string caption = "TavrinUpgrade";
-            const int answer = desktop.MessageBox("worker box", &caption, kMbOk);
-            w.SetControlText(IDC_STATUS_TEXT, "worker answered " + std::to_string(answer));
-            w.EndDialog(7);
+            ui.ShowNotice(NoticeKind::Warning, "worker box", &caption);
+            view->ShowStatus("worker answered");
+            view->EndDialog(7);
         });
     };
-    handler.onSysCommand = [this](DialogWindow&, unsigned) { host.RunAboutBox(); };
-    auto loop =
-        std::async(std::launch::async, [&] { return host.RunModal(IDD_FLASH_DIALOG, handler); });
+    events.onAbout = [](MainView& v) { v.ShowAbout(); };
+    auto loop = std::async(std::launch::async, [&] { return ui.RunMainDialog(events); });
     screen.Type({"upgrade"}, false);
     ASSERT_TRUE(screen.WaitForOutput("[message] answer ok"));
     // The worker waits for its answer; the About box opens all the same.
     screen.Type({"about"}, false);
     ASSERT_TRUE(screen.WaitForOutput("[about] answer ok"));
     screen.Type({"ok"}, false);  // the worker's box opened first and takes it
-    ASSERT_TRUE(screen.WaitForOutput("[status] worker answered 1"));
+    ASSERT_TRUE(screen.WaitForOutput("[status] worker answered"));
     screen.Type({"ok"}, false);
     EXPECT_EQ(loop.get(), 7);
     worker.join();
@@ -669,34 +645,57 @@ TEST_F(ConsoleDialogHostTest, LoopKeepsRunningWhileAWorkersMessageBoxWaits) {
     EXPECT_LT(out.find("[about] answer ok"), out.find("[message] answered ok"));
 }
 
+// Ctrl-C reaches the program even while Close is disabled; a program that
+// refuses to close leaves the dialog up and the user is told why.
+TEST_F(ConsoleMainDialogTest, CtrlCIsACloseRequestAndARefusalIsExplained) {
+    events.onInit = [](MainView& v) { v.EnableButton(ViewButton::Close, false); };
+    std::atomic<int> requests{0};
+    events.onCancel = [&](MainView& v) {
+        if (++requests == 2) v.EndDialog(kEndCancel);  // the first is refused
+    };
+    auto loop = std::async(std::launch::async, [&] { return ui.RunMainDialog(events); });
+    ASSERT_TRUE(screen.WaitForOutput("[input] type"));
+    EXPECT_TRUE(screen.terminal.Interrupt());
+    EXPECT_TRUE(screen.WaitForOutput(
+        "[input] Ctrl-C: the upgrade is running and must not be interrupted; Close is possible "
+        "once it has ended.\n"));
+    EXPECT_TRUE(screen.terminal.Interrupt());
+    // A loop the requests did not reach is ended here, so that it fails, not hangs.
+    if (loop.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        events.View()->EndDialog(99);
+    EXPECT_EQ(loop.get(), kEndCancel);
+    EXPECT_EQ(requests, 2);
+    EXPECT_EQ(Occurrences(screen.Output(), "[input] Ctrl-C"), 1u);
+}
+
 // The end of input stands for Close only once the work Upgrade started is over.
-TEST_F(ConsoleDialogHostTest, EndOfInputClosesOnlyAfterTheWorkerHasEnded) {
+TEST_F(ConsoleMainDialogTest, EndOfInputClosesOnlyAfterTheWorkerHasEnded) {
     std::thread worker;
     std::atomic<bool> workerDone{false};
     bool workerDoneAtCancel = false;
-    handler.onInit = [](DialogWindow& w) { w.EnableControl(IDC_UPGRADE, true); };
-    handler.onOk = [&](DialogWindow& w) {
-        handler.working = true;
-        worker = std::thread([&w, &workerDone, this] {
+    events.onInit = [](MainView& v) { v.EnableButton(ViewButton::Upgrade, true); };
+    events.onOk = [&](MainView&) {
+        events.working = true;
+        worker = std::thread([view = events.View(), &workerDone, this] {
             // Close stays enabled until the device accepts the start, a while
             // after the request: the loop must not take that for the end.
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            w.EnableControl(IDC_CLOSE, false);
-            w.EnableControl(IDC_UPGRADE, false);
-            w.SetControlText(IDC_STATUS_TEXT, "Upgrading in progress, please wait...");
-            w.SetControlText(IDC_STATUS_TEXT, "Done! ");
-            w.EnableControl(IDC_CLOSE, true);
+            view->EnableButton(ViewButton::Close, false);
+            view->EnableButton(ViewButton::Upgrade, false);
+            view->ShowStatus("Upgrading in progress, please wait...");
+            view->ShowStatus("Done! ");
+            view->EnableButton(ViewButton::Close, true);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));  // still finishing
             workerDone = true;
-            handler.working = false;
+            events.working = false;
         });
     };
-    handler.onCancel = [&](DialogWindow& w) {
+    events.onCancel = [&](MainView& v) {
         workerDoneAtCancel = workerDone;
-        w.EndDialog(kIdCancel);
+        v.EndDialog(kEndCancel);
     };
     screen.Type({"upgrade"}, true);
-    EXPECT_EQ(host.RunModal(IDD_FLASH_DIALOG, handler), kIdCancel);
+    EXPECT_EQ(ui.RunMainDialog(events), kEndCancel);
     worker.join();
     EXPECT_TRUE(workerDoneAtCancel);
     EXPECT_NE(screen.Output().find("[status] Done! \n[button] Close: enabled\n[dialog] closed\n"),
@@ -704,136 +703,128 @@ TEST_F(ConsoleDialogHostTest, EndOfInputClosesOnlyAfterTheWorkerHasEnded) {
         << screen.Output();
 }
 
-// Whether work runs is the handler's answer alone: a thread a handler call
-// happens to leave behind does not count, and work the handler reports
-// counts even on no thread of its own.
-TEST_F(ConsoleDialogHostTest, EndOfInputAsksTheHandlerWhetherWorkRuns) {
+// Whether work runs is the events' answer alone: a thread an event happens
+// to leave behind does not count, and work the events report counts even on
+// no thread of its own.
+TEST_F(ConsoleMainDialogTest, EndOfInputAsksTheEventsWhetherWorkRuns) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::thread bystander;
     std::atomic<bool> bystanderRunning{false};
     bool bystanderRunningAtCancel = false;
-    handler.onInit = [](DialogWindow& w) { w.EnableControl(IDC_UPGRADE, true); };
-    handler.onOk = [&](DialogWindow&) {
+    events.onInit = [](MainView& v) { v.EnableButton(ViewButton::Upgrade, true); };
+    events.onOk = [&](MainView&) {
         bystanderRunning = true;
         bystander = std::thread([&] {
             released.wait_for(std::chrono::seconds(5));
             bystanderRunning = false;
         });
     };
-    handler.onCancel = [&](DialogWindow& w) {
+    events.onCancel = [&](MainView& v) {
         bystanderRunningAtCancel = bystanderRunning;
-        w.EndDialog(kIdCancel);
+        v.EndDialog(kEndCancel);
     };
     screen.Type({"upgrade"}, true);
-    EXPECT_EQ(host.RunModal(IDD_FLASH_DIALOG, handler), kIdCancel);
+    EXPECT_EQ(ui.RunMainDialog(events), kEndCancel);
     EXPECT_TRUE(bystanderRunningAtCancel);
     release.set_value();
     bystander.join();
 
-    // Work the handler reports keeps the dialog open, thread or none.
-    StandInHandler busy;
+    // Work the events report keeps the dialog open, thread or none.
+    StandInEvents busy;
     busy.working = true;
     std::atomic<bool> cancelledWhileBusy{false};
-    busy.onCancel = [&](DialogWindow& w) {
+    busy.onCancel = [&](MainView& v) {
         cancelledWhileBusy = busy.working.load();
-        w.EndDialog(kIdCancel);
+        v.EndDialog(kEndCancel);
     };
     TestTerminal quiet;
-    ConsoleDialogHost quietHost{quiet.terminal};
+    ConsoleUserInterface quietUi{quiet.terminal};
     quiet.Type({}, true);
-    auto loop = std::async(std::launch::async,
-                           [&] { return quietHost.RunModal(IDD_FLASH_DIALOG, busy); });
+    auto loop = std::async(std::launch::async, [&] { return quietUi.RunMainDialog(busy); });
     EXPECT_EQ(loop.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     busy.working = false;
-    EXPECT_EQ(loop.get(), kIdCancel);
+    EXPECT_EQ(loop.get(), kEndCancel);
     EXPECT_FALSE(cancelledWhileBusy);
 }
 
-TEST_F(ConsoleDialogHostTest, EndOfInputWaitsForCloseToBeEnabled) {
+TEST_F(ConsoleMainDialogTest, EndOfInputWaitsForCloseToBeEnabled) {
     std::thread enabler;
-    handler.onInit = [&](DialogWindow& w) {
-        w.EnableControl(IDC_CLOSE, false);
-        enabler = std::thread([&w] {
+    events.onInit = [&](MainView& v) {
+        v.EnableButton(ViewButton::Close, false);
+        enabler = std::thread([view = events.View()] {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            w.SetControlText(IDC_STATUS_TEXT, "ready");
-            w.EnableControl(IDC_CLOSE, true);
+            view->ShowStatus("ready");
+            view->EnableButton(ViewButton::Close, true);
         });
     };
     screen.Type({}, true);
-    EXPECT_EQ(host.RunModal(IDD_FLASH_DIALOG, handler), kIdCancel);
+    EXPECT_EQ(ui.RunMainDialog(events), kEndCancel);
     enabler.join();
     EXPECT_NE(screen.Output().find("[status] ready\n[button] Close: enabled\n[dialog] closed\n"),
               std::string::npos);
 }
 
-TEST_F(ConsoleDialogHostTest, SilentPresentationPrintsNothingAndIgnoresTheEndOfInput) {
-    host.SetPresentation(false, false);
+TEST_F(ConsoleMainDialogTest, SilentPresentationPrintsNothingAndIgnoresTheEndOfInput) {
+    ui.SetPresentation(false, false);
     // The dialog is ended from a thread no button started (so nothing keeps
     // the end of input waiting); had the end of input closed it, the code
     // would be 2.
-    std::promise<DialogWindow*> shown;
+    std::promise<std::shared_ptr<MainView>> shown;
     std::thread ender([&shown] {
-        DialogWindow* w = shown.get_future().get();
+        const std::shared_ptr<MainView> v = shown.get_future().get();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        w->SetControlText(IDC_STATUS_TEXT, "not shown");
-        w->SendControlMessage(IDC_PROGRESS, kPbmSetPos, 50, 0);
-        w->EndDialog(8);
+        v->ShowStatus("not shown");
+        v->BeginProgress(2);
+        v->StepProgress();
+        v->EndDialog(8);
     });
-    handler.onInit = [&](DialogWindow& w) {
-        w.EnableControl(IDC_UPGRADE, true);
-        shown.set_value(&w);
+    events.onInit = [&](MainView& v) {
+        v.EnableButton(ViewButton::Upgrade, true);
+        shown.set_value(events.View());
     };
     screen.Type({}, true);
-    EXPECT_EQ(host.RunModal(IDD_FLASH_DIALOG, handler), 8);
+    EXPECT_EQ(ui.RunMainDialog(events), 8);
     ender.join();
     EXPECT_EQ(screen.Output(), "");
-    EXPECT_EQ(handler.calls, (std::vector<std::string>{"init"}));
+    EXPECT_EQ(events.calls, (std::vector<std::string>{"init"}));
 }
 
 // The About item of a dialog that is not shown opens no box: a silent or
 // progress run would wait for its answer after the firmware is written.
-TEST_F(ConsoleDialogHostTest, SilentPresentationOpensNoAboutBox) {
-    host.SetPresentation(false, false);
-    handler.onInit = [](DialogWindow& w) { w.AppendSystemMenuItem(16, "About"); };
-    handler.onSysCommand = [this](DialogWindow&, unsigned) { host.RunAboutBox(); };
+TEST_F(ConsoleMainDialogTest, SilentPresentationOpensNoAboutBox) {
+    ui.SetPresentation(false, false);
+    events.onInit = [](MainView& v) { v.OfferAbout("About"); };
+    events.onAbout = [](MainView& v) { v.ShowAbout(); };
     screen.Type({"about", "close"}, true);  // the end of input keeps a wrong box from hanging
-    EXPECT_EQ(host.RunModal(IDD_FLASH_DIALOG, handler), kIdCancel);
+    EXPECT_EQ(ui.RunMainDialog(events), kEndCancel);
     EXPECT_EQ(screen.Output(), "");
-    EXPECT_EQ(handler.calls, (std::vector<std::string>{"init", "cancel"}));
+    EXPECT_EQ(events.calls, (std::vector<std::string>{"init", "cancel"}));
 }
 
-TEST_F(ConsoleDialogHostTest, SilentPresentationStillClosesAtCloseTyped) {
-    host.SetPresentation(false, false);
+TEST_F(ConsoleMainDialogTest, SilentPresentationStillClosesAtCloseTyped) {
+    ui.SetPresentation(false, false);
     screen.Type({"close"}, true);
-    EXPECT_EQ(host.RunModal(IDD_FLASH_DIALOG, handler), kIdCancel);
+    EXPECT_EQ(ui.RunMainDialog(events), kEndCancel);
     EXPECT_EQ(screen.Output(), "");
 }
 
 // --- The progress strip --------------------------------------------------------
 
-// What the run does with the strip: hidden at first, then one step per chunk.
-void DriveStrip(StripWindow& strip, int chunks) {
-    strip.Show(false);
-    strip.SendProgressMessage(kPbmSetPos, 0, 0);
-    strip.SendProgressMessage(kPbmSetRange32, 0, chunks);
-    strip.SendProgressMessage(kPbmSetStep, 1, 0);
-    for (int chunk = 0; chunk < chunks; ++chunk) {
-        strip.Show(true);
-        strip.SendProgressMessage(kPbmStepIt, 0, 0);
-        strip.Update();
-    }
-    strip.Destroy();
+// What the run does with the strip: open, then one step per chunk, closed.
+void DriveStrip(MainView& view, std::uint32_t chunks) {
+    ASSERT_TRUE(view.OpenStrip(chunks));
+    for (std::uint32_t chunk = 0; chunk < chunks; ++chunk) view.StepStrip();
+    view.CloseStrip();
 }
 
 TEST(ConsoleStrip, OnAPipeOneLinePerPercentAfterTheFirstStep) {
     TestTerminal screen(false);
-    ConsoleStripWindow strip(screen.terminal, Rect{0, 0, 380, 24});
-    strip.Show(false);
-    strip.SendProgressMessage(kPbmSetRange32, 0, 2581);
-    strip.Update();
+    ConsoleMainView view(screen.terminal, false);
+    ASSERT_TRUE(view.OpenStrip(2581));
     EXPECT_EQ(screen.Output(), "");  // hidden until the first step
-    DriveStrip(strip, 2581);
+    view.CloseStrip();
+    DriveStrip(view, 2581);
     const std::string out = screen.Output();
     EXPECT_EQ(Occurrences(out, "[strip] "), 101u);
     EXPECT_EQ(out.find("[strip] [----------------------------------------]   0%\n"), 0u);
@@ -842,49 +833,58 @@ TEST(ConsoleStrip, OnAPipeOneLinePerPercentAfterTheFirstStep) {
     EXPECT_EQ(out.find('\r'), std::string::npos);
 }
 
-TEST(ConsoleStrip, HostCreatesItForALiveParentOnly) {
-    TestTerminal screen;
-    ConsoleDialogHost host(screen.terminal);
-    StandInHandler handler;
-    std::unique_ptr<StripWindow> whileOpen;
-    handler.onInit = [&](DialogWindow& w) { whileOpen = host.CreateStrip(w); };
+TEST(ConsoleStrip, OpensForALiveDialogOnlyAndGoesWithIt) {
+    TestTerminal screen(true);
+    ConsoleUserInterface ui(screen.terminal);
+    ui.SetPresentation(false, true);
+    StandInEvents events;
+    bool whileOpen = false;
+    events.onInit = [&](MainView& v) {
+        whileOpen = v.OpenStrip(4);
+        v.StepStrip();
+    };
     screen.Type({"close"}, false);
-    host.RunModal(IDD_FLASH_DIALOG, handler);
-    EXPECT_NE(whileOpen, nullptr);
-    EXPECT_EQ(host.CreateStrip(*handler.Window()), nullptr);
+    ui.RunMainDialog(events);
+    EXPECT_TRUE(whileOpen);
+    // The dialog took its strip down, with the line ended.
+    EXPECT_EQ(screen.Output(),
+              "\r[strip] [----------------------------------------]   0%"
+              "\r[strip] [##########------------------------------]  25%\n");
+    EXPECT_FALSE(screen.terminal.Snapshot().strip.has_value());
+    EXPECT_FALSE(events.View()->OpenStrip(4));
 }
 
-TEST(ConsoleStrip, OnATerminalTheLineIsRedrawnInPlaceAndEndedAtDestroy) {
+TEST(ConsoleStrip, OnATerminalTheLineIsRedrawnInPlaceAndEndedAtClose) {
     TestTerminal screen(true);
-    ConsoleStripWindow strip(screen.terminal, Rect{0, 0, 380, 24});
-    DriveStrip(strip, 4);
+    ConsoleMainView view(screen.terminal, false);
+    DriveStrip(view, 4);
     const std::string out = screen.Output();
     EXPECT_EQ(Occurrences(out, "\r[strip] "), 5u);  // 0%, 25%, 50%, 75%, 100%
     EXPECT_EQ(Occurrences(out, "\n"), 1u);
     EXPECT_EQ(out.back(), '\n');
     // A message printed meanwhile starts on a line of its own.
     TestTerminal other(true);
-    ConsoleStripWindow second(other.terminal, Rect{0, 0, 380, 24});
-    second.Update();  // a new window paints at its first update
-    ConsoleDesktop desktop(other.terminal);
+    ConsoleMainView second(other.terminal, false);
+    ASSERT_TRUE(second.OpenStrip(4));
+    second.StepStrip();
+    ConsoleUserInterface ui(other.terminal);
     other.Type({}, true);
-    desktop.MessageBox("box", nullptr, kMbOk);
-    EXPECT_NE(other.Output().find("  0%\n[message] Error: box\n"), std::string::npos);
+    ui.ShowNotice(NoticeKind::Warning, "box", nullptr);
+    EXPECT_NE(other.Output().find(" 25%\n[message] Error: box\n"), std::string::npos);
 }
 
-TEST(ConsoleStrip, MovesKeepingItsSizeAndIsInertOnceDestroyed) {
-    TestTerminal screen;
-    ConsoleStripWindow strip(screen.terminal, Rect{749, 491, 1129, 515});
-    strip.MoveBehindParent(396, 670);
-    const Rect moved = strip.WindowRect();
-    EXPECT_EQ(moved.left, 396);
-    EXPECT_EQ(moved.top, 670);
-    EXPECT_EQ(moved.right, 396 + 380);
-    EXPECT_EQ(moved.bottom, 670 + 24);
-    strip.Destroy();
-    strip.Show(true);
-    EXPECT_EQ(strip.SendProgressMessage(kPbmStepIt, 0, 0), 0);
-    EXPECT_EQ(screen.Output(), "");
+TEST(ConsoleStrip, StaysFullPastItsEndAndIsInertOnceClosed) {
+    TestTerminal screen(false);
+    ConsoleMainView view(screen.terminal, false);
+    ASSERT_TRUE(view.OpenStrip(2));
+    for (int step = 0; step < 5; ++step) view.StepStrip();
+    EXPECT_EQ(Occurrences(screen.Output(), "[strip] "), 3u);  // 0%, 50%, 100%
+    EXPECT_EQ(Occurrences(screen.Output(), "] 100%\n"), 1u);
+    view.CloseStrip();
+    const std::string before = screen.Output();
+    view.StepStrip();
+    view.CloseStrip();
+    EXPECT_EQ(screen.Output(), before);
 }
 
 }  // namespace

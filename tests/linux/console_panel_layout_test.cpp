@@ -13,8 +13,6 @@
 #include "platform/console/console_mode.h"
 #include "platform/console/console_terminal.h"
 #include "platform/console/panel_layout.h"
-#include "platform/dialogs.h"
-#include "res/resource_ids.h"
 #include "res/texts.h"
 
 namespace tavrin {
@@ -33,14 +31,13 @@ std::string AllRows(const FramedContent& content) {
 }
 
 DialogPicture MainDialog(bool upgradeEnabled, int percent) {
-    return DialogPicture{
-        TAVRIN_TEXT_MAIN_CAPTION,
-        {{IDC_FIRMWARE_VERSION, ControlKind::Text, "Current Firmware Version: 1.0.131024", true, 0},
-         {IDC_STATUS_TEXT, ControlKind::Text, TAVRIN_TEXT_MAIN_INTRODUCTION, true, 0},
-         {IDC_PROGRESS, ControlKind::Progress, "", true, percent},
-         {IDC_UPGRADE, ControlKind::Button, "Upgrade", upgradeEnabled, 0},
-         {IDC_CLOSE, ControlKind::Button, "Close", true, 0}},
-        true};
+    return DialogPicture{TAVRIN_TEXT_MAIN_CAPTION,
+                         {{0, ControlKind::Text, "Current Firmware Version: 1.0.131024", true, 0},
+                          {0, ControlKind::Text, TAVRIN_TEXT_MAIN_INTRODUCTION, true, 0},
+                          {0, ControlKind::Progress, "", true, percent},
+                          {'U', ControlKind::Button, "Upgrade", upgradeEnabled, 0},
+                          {'C', ControlKind::Button, "Close", true, 0}},
+                         true};
 }
 
 // --- Text ----------------------------------------------------------------------
@@ -114,7 +111,11 @@ TEST(ConsolePanelLayout, EveryWidthKeepsRowsInsideTheFrameAndTheWholeText) {
 }
 
 TEST(ConsolePanelLayout, ABoxNamesItsButtonsAndItsDefault) {
-    const BoxPicture box{0, "Tavrin Firmware Upgrade", {"Continue?"}, {kIdYes, kIdNo}, kIdNo};
+    const BoxPicture box{0,
+                         "Tavrin Firmware Upgrade",
+                         {"Continue?"},
+                         {BoxButton::Yes, BoxButton::No},
+                         BoxButton::No};
     const FramedContent content = LayOutBox(box, 40);
     const std::string text = AllRows(content);
     EXPECT_NE(text.find("Continue?"), std::string::npos) << text;
@@ -126,7 +127,11 @@ TEST(ConsolePanelLayout, ABoxNamesItsButtonsAndItsDefault) {
 // Buttons share a row up to the last column; one column less puts them one
 // under the other.
 TEST(ConsolePanelLayout, ButtonsShareARowWhenTheyFillTheWidthExactly) {
-    const BoxPicture box{0, "Tavrin Firmware Upgrade", {"Continue?"}, {kIdYes, kIdNo}, kIdNo};
+    const BoxPicture box{0,
+                         "Tavrin Firmware Upgrade",
+                         {"Continue?"},
+                         {BoxButton::Yes, BoxButton::No},
+                         BoxButton::No};
     struct Case {
         int width;  // the frame's 4 columns and the buttons' 17
         std::vector<std::string> buttonRows;
@@ -163,9 +168,9 @@ TEST_F(ConsolePanelKeys, DialogKeysBecomeCommandsAndOthersDoNothing) {
 
 struct BoxKeyCase {
     const char* name;
-    unsigned style;
+    BoxKind kind;
     std::vector<char> keys;
-    int answer;
+    BoxButton answer;
 };
 
 class ConsolePanelBoxKeys : public ConsolePanelKeys,
@@ -173,9 +178,9 @@ class ConsolePanelBoxKeys : public ConsolePanelKeys,
 
 TEST_P(ConsolePanelBoxKeys, AnOpenBoxTakesTheKeys) {
     const BoxKeyCase& c = GetParam();
-    std::future<int> answer = std::async(std::launch::async, [&] {
+    std::future<BoxButton> answer = std::async(std::launch::async, [&] {
         ConsoleTerminal::Lock lock = terminal.Acquire();
-        return terminal.AwaitAnswer(lock, c.style, "message", "caption", {"text"});
+        return terminal.AwaitAnswer(lock, c.kind, "message", "caption", {"text"});
     });
     // Keys count only once the box is on the picture.
     for (;;) {
@@ -189,15 +194,15 @@ TEST_P(ConsolePanelBoxKeys, AnOpenBoxTakesTheKeys) {
     EXPECT_FALSE(terminal.TakeCommand(lock)) << "a key for the box reached the dialog";
 }
 
-constexpr unsigned kMbDefButton2 = 0x100;
-
 INSTANTIATE_TEST_SUITE_P(
     Console, ConsolePanelBoxKeys,
     ::testing::Values(
-        BoxKeyCase{"LetterOfAButton", kMbYesNo, {'u', 'c', 'n'}, kIdNo},
-        BoxKeyCase{"EnterGivesTheDefault", kMbYesNo | kMbDefButton2, {kKeyEnter}, kIdNo},
-        BoxKeyCase{"EscapeIsOkInAnOkBox", kMbOk, {'y', kKeyEscape}, kIdOk},
-        BoxKeyCase{"EscapeDoesNothingInAYesNoBox", kMbYesNo, {kKeyEscape, 'y'}, kIdYes}),
+        BoxKeyCase{"LetterOfAButton", BoxKind::YesNo, {'u', 'c', 'n'}, BoxButton::No},
+        BoxKeyCase{"EnterGivesTheDefault", BoxKind::YesNo, {kKeyEnter}, BoxButton::Yes},
+        BoxKeyCase{"EnterInAnOkBox", BoxKind::Ok, {'n', kKeyEnter}, BoxButton::Ok},
+        BoxKeyCase{"EscapeIsOkInAnOkBox", BoxKind::Ok, {'y', kKeyEscape}, BoxButton::Ok},
+        BoxKeyCase{
+            "EscapeDoesNothingInAYesNoBox", BoxKind::YesNo, {kKeyEscape, 'y'}, BoxButton::Yes}),
     [](const ::testing::TestParamInfo<BoxKeyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ConsolePanelKeys, CtrlCIsACloseRequestOnlyWhileADialogRuns) {

@@ -18,7 +18,6 @@
 #include "emulator/emulator.h"
 #include "linux/program_process.h"
 #include "platform/console/console_terminal.h"
-#include "platform/dialogs.h"
 #include "platform/posix/posix_log_file_system.h"
 #include "support/occurrences.h"
 #include "support/program_resources.h"
@@ -151,7 +150,8 @@ TEST_F(ProgramLimits, AnswersTypedWithoutEndAreNotKeptWithoutEnd) {
     // bounded queue takes a few. Under a sanitizer the peak measures the
     // sanitizer (shadow memory, freed blocks held back), not the queue.
     if (kPeakMemoryIsTheProgramsOwn)
-        EXPECT_LT(run.maxRssKb, idle.maxRssKb + 40 * 1024) << "short input: " << idle.maxRssKb << " KB";
+        EXPECT_LT(run.maxRssKb, idle.maxRssKb + 40 * 1024)
+            << "short input: " << idle.maxRssKb << " KB";
 }
 
 #endif  // TAVRIN_CONSOLE_PROGRAM
@@ -173,12 +173,12 @@ TEST(ConsoleTypedAhead, KeepsTheFirstFewOfEachQueue) {
     std::size_t commands = 0;
     while (terminal.TakeCommand(lock)) ++commands;
     EXPECT_EQ(commands, kMaxTypedAhead);
-    std::vector<int> answers;
+    std::vector<BoxButton> answers;
     for (std::size_t i = 0; i < kMaxTypedAhead + 2; ++i)
-        answers.push_back(terminal.AwaitAnswer(lock, kMbYesNo, "message"));
-    std::vector<int> expected(kMaxTypedAhead, kIdYes);
-    expected.push_back(kIdNo);  // the end of input: a question is refused
-    expected.push_back(kIdNo);
+        answers.push_back(terminal.AwaitAnswer(lock, BoxKind::YesNo, "message"));
+    std::vector<BoxButton> expected(kMaxTypedAhead, BoxButton::Yes);
+    expected.push_back(BoxButton::No);  // the end of input: a question is refused
+    expected.push_back(BoxButton::No);
     EXPECT_EQ(answers, expected);
 }
 

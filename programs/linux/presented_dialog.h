@@ -4,21 +4,22 @@
 // terminal and leave it open at the end of input (the run ends by itself).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "app/main_dialog.h"
-#include "platform/console/console_dialog_host.h"
+#include "platform/console/console_user_interface.h"
 
 namespace tavrin {
 
 class PresentedDialog : public MainDialog {
   public:
-    PresentedDialog(std::unique_ptr<MainDialog> dialog, ConsoleDialogHost& host)
-        : dialog_(std::move(dialog)), host_(host) {}
+    PresentedDialog(std::unique_ptr<MainDialog> dialog, ConsoleUserInterface& ui)
+        : dialog_(std::move(dialog)), ui_(ui) {}
 
     void SetOptions(bool silent, bool check, bool progress, const char* text,
                     std::uint32_t hex) override {
-        host_.SetPresentation(!silent, !silent);
+        ui_.SetPresentation(!silent, !silent);
         dialog_->SetOptions(silent, check, progress, text, hex);
     }
     int DoModal() override { return dialog_->DoModal(); }
@@ -26,7 +27,7 @@ class PresentedDialog : public MainDialog {
 
   private:
     std::unique_ptr<MainDialog> dialog_;
-    ConsoleDialogHost& host_;
+    ConsoleUserInterface& ui_;
 };
 
 }  // namespace tavrin
