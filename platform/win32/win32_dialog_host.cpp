@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "platform/win32/win32_strip_window.h"
+#include "platform/win32/win32_window_layout.h"
 #include "res/resource_ids.h"
 
 namespace tavrin {
@@ -24,31 +25,6 @@ struct ModalDialog {
 
 ModalDialog* DialogOf(HWND hwnd) {
     return reinterpret_cast<ModalDialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
-}
-
-// Centres the window over its owner, or on the screen when it has none, and
-// keeps it inside the work area of its monitor.
-void CentreWindow(HWND hwnd) {
-    RECT window;
-    if (!GetWindowRect(hwnd, &window)) return;
-    MONITORINFO monitor;
-    monitor.cbSize = sizeof(monitor);
-    if (!GetMonitorInfoA(MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), &monitor)) return;
-    const RECT& area = monitor.rcWork;
-    RECT centre = area;
-    HWND owner = GetWindow(hwnd, GW_OWNER);
-    if (owner != nullptr && IsWindowVisible(owner) && !IsIconic(owner)) {
-        GetWindowRect(owner, &centre);
-    }
-    const int width = window.right - window.left;
-    const int height = window.bottom - window.top;
-    int x = centre.left + (centre.right - centre.left - width) / 2;
-    int y = centre.top + (centre.bottom - centre.top - height) / 2;
-    if (x + width > area.right) x = area.right - width;
-    if (y + height > area.bottom) y = area.bottom - height;
-    if (x < area.left) x = area.left;
-    if (y < area.top) y = area.top;
-    SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // Program-defined system-menu commands lie below the system's own.

@@ -13,13 +13,6 @@ constexpr UINT kEndDialog = WM_APP + 0x52;
 
 }  // namespace
 
-POINT MinimisedIconOrigin(int clientWidth, int clientHeight, int iconWidth, int iconHeight) {
-    POINT origin;
-    origin.x = (clientWidth - iconWidth + 1) / 2;
-    origin.y = (clientHeight - iconHeight + 1) / 2;
-    return origin;
-}
-
 Win32DialogWindow::Win32DialogWindow(HWND hwnd)
     : hwnd_(hwnd), threadId_(GetWindowThreadProcessId(hwnd, nullptr)) {}
 

@@ -13,12 +13,9 @@
 #include <vector>
 
 #include "platform/dialogs.h"
+#include "platform/win32/win32_window_layout.h"
 
 namespace tavrin {
-
-// Where a minimised window draws its icon: centred in the client area, each
-// halving a signed division that rounds toward zero.
-POINT MinimisedIconOrigin(int clientWidth, int clientHeight, int iconWidth, int iconHeight);
 
 class Win32DialogWindow final : public DialogWindow {
   public:

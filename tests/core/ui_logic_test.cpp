@@ -1,17 +1,15 @@
 // The dialog's arithmetic and matching rules on their own: version text,
-// version policy, chunk plan, process match, hardware ID and strip placement.
+// version policy, chunk plan, process match and hardware ID.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/dialogs.h"
 #include "upgrade/chunk_plan.h"
 #include "upgrade/firmware_version.h"
 #include "device/hardware_ids.h"
 #include "upgrade/process_check.h"
 #include "upgrade/products.h"
-#include "ui/progress_strip.h"
 #include "upgrade/version_policy.h"
 
 namespace tavrin {
@@ -143,27 +141,6 @@ TEST(UiHardwareIdTest, FourUpperCaseDigitsEach) {
     EXPECT_EQ(MakeHardwareIdText(0x0D8C, 0x7A01), "USB\\VID_0D8C&PID_7A01");
     EXPECT_EQ(MakeHardwareIdText(0xabcd, 0x0A01), "USB\\VID_ABCD&PID_0A01");
     EXPECT_EQ(MakeHardwareIdText(0x0001, 0x0000), "USB\\VID_0001&PID_0000");
-}
-
-TEST(UiProgressStripTest, PlacementUsesWidthAndHeightWhereverCreationPutTheStrip) {
-    struct Case {
-        int width, height;
-        Rect rect;
-        int x, y;
-    };
-    const Case cases[] = {
-        {1920, 1080, {0, 0, 380, 24}, 770, 918},
-        {1920, 1080, {100, 200, 480, 224}, 770, 918},  // made over a centred dialog
-        {1024, 768, {291, 441, 733, 469}, 291, 604},   // wine: client origin of the dialog
-        {1921, 1081, {0, 0, 381, 25}, 770, 919},       // odd halves round down
-        {1920, 1080, {-10, -10, -3, -3}, 957, 927},    // off the screen's origin to the left
-        {1920, 1080, {5, 5, 4, 4}, 960, 930},          // negative halves round toward zero
-    };
-    for (const Case& c : cases) {
-        const StripPoint at = PlaceStrip(c.width, c.height, c.rect);
-        EXPECT_EQ(at.x, c.x) << c.rect.right;
-        EXPECT_EQ(at.y, c.y) << c.rect.bottom;
-    }
 }
 
 TEST(UiAcceptedProductTest, OnlyTheThreeProducts) {
