@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/win32_strip_placement.h"
@@ -634,14 +635,22 @@ TEST_F(WinViewTest, EndingTheDialogEndsTheAboutBoxOverIt) {
         PostMessageA(HandleOf(*view), WM_SYSCOMMAND, 16, 0);
     };
     bool aboutReturned = false;
-    std::future<bool> ender;
+    // Whether the box was up when the end came, and whether it stayed (then
+    // pressed away, so that the test ends).
+    std::future<std::pair<bool, bool>> ender;
     events.onAbout = [&] {
         std::shared_ptr<MainView> view = events.view;
         HWND mainDialog = HandleOf(*view);
         ender = std::async(std::launch::async, [self, mainDialog, view] {
-            const bool found = WaitForDialogOfThread(self, mainDialog) != nullptr;
+            HWND box = WaitForDialogOfThread(self, mainDialog);
             view->EndDialog(kUpgradeComplete);
-            return found;
+            bool stayed = box != nullptr;
+            for (int i = 0; i < 5000 && stayed; ++i) {
+                stayed = IsWindow(box) != FALSE;
+                if (stayed) Sleep(1);
+            }
+            if (stayed) PostMessageA(box, WM_COMMAND, IDOK, 0);
+            return std::make_pair(box != nullptr, stayed);
         });
         view->ShowAbout();
         aboutReturned = true;
@@ -650,33 +659,54 @@ TEST_F(WinViewTest, EndingTheDialogEndsTheAboutBoxOverIt) {
     EXPECT_EQ(ui_.RunMainDialog(events), kUpgradeComplete);
     EXPECT_TRUE(aboutReturned);
     ASSERT_EQ(ender.wait_for(kDeadline), std::future_status::ready);
-    EXPECT_TRUE(ender.get());  // the box was up when the end came
+    const std::pair<bool, bool> seen = ender.get();
+    EXPECT_TRUE(seen.first);    // the box was up when the end came
+    EXPECT_FALSE(seen.second);  // and went with the dialog
 }
 
-// Once the dialog has been ended, the About item opens nothing.
+// Counts the dialog-class windows made on this thread.
+int* gDialogsMade = nullptr;
+
+LRESULT CALLBACK CountDialogsMade(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND && gDialogsMade != nullptr &&
+        IsDialogClass(reinterpret_cast<HWND>(wParam))) {
+        ++*gDialogsMade;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Once the dialog has been ended, the About item opens nothing, not even a
+// box that would end at once.
 TEST_F(WinViewTest, AboutBoxIsNotOpenedOnceTheDialogHasEnded) {
     const DWORD self = GetCurrentThreadId();
     StandInEvents events;
     events.onInit = [](std::shared_ptr<MainView> view) {
         PostMessageA(HandleOf(*view), WM_SYSCOMMAND, 16, 0);
     };
+    int made = -1;
     std::future<bool> watcher;
     events.onAbout = [&] {
         HWND mainDialog = HandleOf(*events.view);
-        // Presses away a box, should one come, and says so.
+        // Presses away a box, should one stay, and says so.
         watcher = std::async(std::launch::async, [self, mainDialog] {
             HWND box = WaitForDialogOfThread(self, mainDialog, 300);
             if (box != nullptr) PostMessageA(box, WM_COMMAND, IDOK, 0);
             return box != nullptr;
         });
         events.view->EndDialog(kClosed);
+        made = 0;
+        gDialogsMade = &made;
+        HHOOK hook = SetWindowsHookExA(WH_CBT, CountDialogsMade, nullptr, self);
         events.view->ShowAbout();
+        UnhookWindowsHookEx(hook);
+        gDialogsMade = nullptr;
     };
 
     EXPECT_EQ(ui_.RunMainDialog(events), kClosed);
     ASSERT_TRUE(watcher.valid());
     ASSERT_EQ(watcher.wait_for(kDeadline), std::future_status::ready);
     EXPECT_FALSE(watcher.get());
+    EXPECT_EQ(made, 0);
 }
 
 // --- notices ---------------------------------------------------------------------
