@@ -6,7 +6,6 @@
 
 #include "app/command_line.h"
 #include "app/result_codes.h"
-#include "platform/dialogs.h"
 #include "res/resource_ids.h"
 
 namespace tavrin {
@@ -62,8 +61,8 @@ bool CFlashApp::InitInstance() {
     const bool created = platform_.process.CreateSingleInstanceMutex(mutexName_, &alreadyExists);
     if (!created || alreadyExists) {
         // Another copy runs (or the guard cannot be had): no log, no device.
-        platform_.desktop.MessageBox(platform_.resources.LoadText(IDS_SECOND_COPY), nullptr,
-                                     kMbOk | kMbSystemModal);
+        platform_.ui.ShowNotice(NoticeKind::SystemModal,
+                                platform_.resources.LoadText(IDS_SECOND_COPY), nullptr);
         return false;
     }
 
@@ -99,7 +98,7 @@ void CFlashApp::RunDialog() {
             AppExitCode_ = dialog->GetResultCode();
             log_.LogMessage("Abort with Error Code = 0x%x\n", static_cast<unsigned>(AppExitCode_));
         } else if (endCode == kEndUpgradeComplete) {
-            AppExitCode_ = dialog->HandleDeviceArrival();
+            AppExitCode_ = dialog->GetResultCode();
             log_.LogMessage("Complete with Return Code = 0x%x\n",
                             static_cast<unsigned>(AppExitCode_));
         }

@@ -32,7 +32,7 @@ void BM_InfoRequest(benchmark::State& state) {
     NoDialogs screen;
     const Platform base{
         {emulator->clock(), emulator->io(), emulator->devices(), emulator->processes()},
-        {logFiles, host, resources, screen, screen}};
+        {logFiles, host, resources, screen}};
     DiagnosticLog log(clock, logFiles);
     std::unique_ptr<Recorder> recorder;
     Platform platform =

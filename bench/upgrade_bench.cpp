@@ -162,14 +162,19 @@ class MarkedDeviceDatabase : public DeviceDatabase {
 
 // --- a screen for a silent run -----------------------------------------------------------
 
-class SilentWindow : public DialogWindow {
+class SilentWindow : public MainView {
   public:
-    void SetControlText(int, const std::string&) override {}
-    void EnableControl(int, bool) override {}
-    std::intptr_t SendControlMessage(int, unsigned, std::uintptr_t, std::intptr_t) override {
-        return 0;
-    }
-    void UpdateAndShow() override {}
+    void ShowDeviceVersion(const std::string&) override {}
+    void ShowStatus(const std::string&) override {}
+    void EnableButton(ViewButton, bool) override {}
+    void OfferAbout(const std::string&) override {}
+    void ShowAbout() override {}
+    void BeginProgress(std::uint32_t) override {}
+    void StepProgress() override {}
+    void EndProgress() override {}
+    bool OpenStrip(std::uint32_t) override { return false; }
+    void StepStrip() override {}
+    void CloseStrip() override {}
     void EndDialog(int endCode) override {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!ended_) {
@@ -194,9 +199,9 @@ class SilentWindow : public DialogWindow {
 // Runs the main dialog on a window that shows nothing.
 class SilentScreen : public NoDialogs {
   public:
-    int RunModal(int, DialogHandler& handler) override {
+    int RunMainDialog(MainViewEvents& events) override {
         auto window = std::make_shared<SilentWindow>();
-        handler.OnInitDialog(window);
+        events.OnInitDialog(window);
         return window->WaitForEnd();
     }
 };
@@ -345,7 +350,7 @@ RunFigures RunUpgrade(std::uint32_t preferredChunk, std::uint32_t latencyUs, boo
     EmbeddedResources resources;
     SilentScreen screen;
     Platform platform{{clock, io, devices, emulator->processes()},
-                      {logFiles, processHost, resources, screen, screen}};
+                      {logFiles, processHost, resources, screen}};
     // The log stamps lines with the real local time, as in the program; the
     // platform's clock stays virtual so that the fixed waits cost nothing.
     PosixClock logClock;

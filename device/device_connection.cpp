@@ -10,8 +10,8 @@
 
 namespace tavrin {
 
-CDuvantDevice::CDuvantDevice(const DeviceSide& device, Desktop& desktop, DiagnosticLog& log)
-    : device_(device), desktop_(desktop), log_(log) {}
+CDuvantDevice::CDuvantDevice(const DeviceSide& device, Notices& notices, DiagnosticLog& log)
+    : device_(device), notices_(notices), log_(log) {}
 
 CDuvantDevice::~CDuvantDevice() {
     Close();
@@ -141,7 +141,7 @@ void CDuvantDevice::LogShortReply(std::uint32_t code, std::uint32_t bytesReturne
 void CDuvantDevice::ShowRequestError(std::uint32_t error) {
     if (Silent_) return;
     const std::string caption = "Error";
-    desktop_.MessageBox(device_.io.ErrorText(error), &caption, kMbOk | kMbIconInformation);
+    notices_.ShowNotice(NoticeKind::Information, device_.io.ErrorText(error), &caption);
 }
 
 }  // namespace tavrin

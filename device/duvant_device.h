@@ -14,9 +14,9 @@ enum class Transport : int { Legacy = 0, AVStream = 1 };
 
 class CDuvantDevice {
   public:
-    // Requests go to `device`; a failed one is shown on `desktop` (unless
+    // Requests go to `device`; a failed one is shown as a notice (unless
     // silent) and logged to `log`. All three must outlive the object.
-    CDuvantDevice(const DeviceSide& device, Desktop& desktop, DiagnosticLog& log);
+    CDuvantDevice(const DeviceSide& device, Notices& notices, DiagnosticLog& log);
     ~CDuvantDevice();  // closes Handle
     CDuvantDevice(const CDuvantDevice&) = delete;
     CDuvantDevice& operator=(const CDuvantDevice&) = delete;
@@ -81,7 +81,7 @@ class CDuvantDevice {
                             const std::uint8_t* data);
 
     const DeviceSide device_;
-    Desktop& desktop_;
+    Notices& notices_;
     DiagnosticLog& log_;
     bool Silent_ = false;
     OsHandle Handle_ = kInvalidHandle;

@@ -7,11 +7,11 @@
 
 #include "platform/clock.h"
 #include "platform/device_db.h"
-#include "platform/dialogs.h"
 #include "platform/kernel_io.h"
 #include "platform/log_file.h"
 #include "platform/process.h"
 #include "platform/resources.h"
+#include "platform/view.h"
 
 namespace tavrin {
 
@@ -32,12 +32,11 @@ struct HostSide {
     LogFileSystem& logFiles;
     ProcessHost& process;
     Resources& resources;
-    Desktop& desktop;
-    DialogHost& dialogs;
+    UserInterface& ui;
 };
 
 // Built as Platform{device, host}; every role is reached by its own name
-// (platform.io, platform.dialogs).
+// (platform.io, platform.ui).
 struct Platform : DeviceSide, HostSide {};
 
 }  // namespace tavrin

@@ -1,19 +1,19 @@
-// CAboutDlg: the About box (template 100), reached from the system menu.
+// CAboutDlg: the About box, reached from the main dialog's menu.
 #pragma once
 
-#include "platform/dialogs.h"
+#include "platform/view.h"
 
 namespace tavrin {
 
 class CAboutDlg {
   public:
-    explicit CAboutDlg(DialogHost& dialogs) : dialogs_(dialogs) {}
+    explicit CAboutDlg(MainView& view) : view_(view) {}
 
-    // Runs the box modally; returns when its OK button ends it.
-    void DoModal();
+    // Runs the box modally over the dialog; returns when the user closes it.
+    void DoModal() { view_.ShowAbout(); }
 
   private:
-    DialogHost& dialogs_;
+    MainView& view_;
 };
 
 }  // namespace tavrin

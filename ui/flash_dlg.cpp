@@ -10,14 +10,13 @@
 namespace tavrin {
 
 CFlashDlg::CFlashDlg(Platform& platform, DiagnosticLog& log)
-    : platform_(platform), log_(log), device_(platform, platform.desktop, log) {}
+    : platform_(platform), log_(log), device_(platform, platform.ui, log) {}
 
 CFlashDlg::~CFlashDlg() {
     log_.LogMessage("CFlashDlg::~CFlashDlg\n");
-    // The worker may still be finishing a run whose window is gone; it must
+    // The worker may still be finishing a run whose dialog is gone; it must
     // be done with this object and the device before either is taken down.
-    if (WorkerThread_.joinable()) WorkerThread_.join();
-    // The members go in reverse order: the device closes first.
+    worker_.Join();
 }
 
 void CFlashDlg::SetOptions(bool silent, bool check, bool progress, const char* text,
@@ -32,11 +31,16 @@ void CFlashDlg::SetOptions(bool silent, bool check, bool progress, const char* t
 }
 
 int CFlashDlg::DoModal() {
-    const int endCode = platform_.dialogs.RunModal(IDD_FLASH_DIALOG, *this);
+    const int endCode = platform_.ui.RunMainDialog(*this);
     // A worker still running has ended the dialog (a silent outcome) and
     // is about to return; once it has, what it could not handle is ours.
-    if (WorkerThread_.joinable()) WorkerThread_.join();
+    worker_.Join();
     if (workerFailure_) std::rethrow_exception(std::exchange(workerFailure_, nullptr));
+    // The silent run's re-detection, here on the dialog's thread: its window
+    // is gone and the worker no longer touches the device.
+    if (redetectionDue_.exchange(false) && endCode == kEndUpgradeComplete) {
+        ResultCode_ = HandleDeviceArrival();
+    }
     return endCode;
 }
 
@@ -55,54 +59,53 @@ void CFlashDlg::OnCancel() {
     EndDialog(kEndClosed);
 }
 
-void CFlashDlg::OnSysCommand(unsigned command) {
-    if ((command & 0xFFF0u) == kAboutCommand) {
-        CAboutDlg about(platform_.dialogs);
-        about.DoModal();
-    }
-    // Every other command gets the window's default processing from the platform.
+void CFlashDlg::OnAbout() {
+    if (!view_) return;
+    CAboutDlg about(*view_);
+    about.DoModal();
 }
 
 std::string CFlashDlg::Text(unsigned textId) {
     return platform_.resources.LoadText(textId);
 }
 
-void CFlashDlg::SetControlText(int controlId, const std::string& text) {
-    if (window_) window_->SetControlText(controlId, text);
+void CFlashDlg::ShowDeviceVersion(const std::string& text) {
+    if (view_) view_->ShowDeviceVersion(text);
 }
 
-void CFlashDlg::EnableControl(int controlId, bool enable) {
-    if (window_) window_->EnableControl(controlId, enable);
+void CFlashDlg::ShowStatus(unsigned textId) {
+    if (view_) view_->ShowStatus(Text(textId));
+}
+
+void CFlashDlg::EnableButton(ViewButton button, bool enable) {
+    if (view_) view_->EnableButton(button, enable);
 }
 
 void CFlashDlg::EndDialog(int endCode) {
-    if (window_) window_->EndDialog(endCode);
+    if (view_) view_->EndDialog(endCode);
 }
 
-void CFlashDlg::ShowTextBox(unsigned textId) {
-    const std::string caption = platform_.resources.ApplicationName();
-    // A warning, not a question: one OK button, the exclamation icon.
-    platform_.desktop.MessageBox(Text(textId), &caption, kMbOk | kMbIconExclamation);
+void CFlashDlg::ShowUnknownVersion() {
+    ShowDeviceVersion(Text(IDS_CURRENT_VERSION) + Text(IDS_UNKNOWN_VERSION));
 }
 
 void CFlashDlg::Conclude(Outcome outcome) {
     const OutcomeRule& rule = RuleOf(outcome);
     if (SilentMode_) {
         ResultCode_ = rule.resultCode;
+        if (rule.redetect) redetectionDue_ = true;
         EndDialog(rule.endCode);
         return;
     }
     if (rule.resultKeptOnScreen) ResultCode_ = rule.resultCode;
     ShowOutcomeBox(rule);
-    if (rule.unknownVersion) {
-        SetControlText(IDC_FIRMWARE_VERSION, Text(IDS_CURRENT_VERSION) + Text(IDS_UNKNOWN_VERSION));
-    }
-    if (rule.statusText != 0) SetControlText(IDC_STATUS_TEXT, Text(rule.statusText));
-    ApplyButtonChange(IDC_CLOSE, rule.close);
-    ApplyButtonChange(IDC_UPGRADE, rule.upgrade);
+    if (rule.unknownVersion) ShowUnknownVersion();
+    if (rule.statusText != 0) ShowStatus(rule.statusText);
+    ApplyButtonChange(ViewButton::Close, rule.close);
+    ApplyButtonChange(ViewButton::Upgrade, rule.upgrade);
     if (rule.redetect) {
         HandleDeviceArrival();
-        EnableControl(IDC_CLOSE, true);
+        EnableButton(ViewButton::Close, true);
     }
 }
 
@@ -111,30 +114,32 @@ bool CFlashDlg::GoOnDespite(Outcome outcome) {
         Conclude(outcome);
         return false;
     }
-    return ShowOutcomeBox(RuleOf(outcome)) != kIdNo;
+    return ShowOutcomeBox(RuleOf(outcome));
 }
 
-int CFlashDlg::ShowOutcomeBox(const OutcomeRule& rule) {
+bool CFlashDlg::ShowOutcomeBox(const OutcomeRule& rule) {
     switch (rule.box) {
         case OutcomeBox::None:
-            return kIdOk;
-        case OutcomeBox::Text:
-            ShowTextBox(rule.boxText);
-            return kIdOk;
+            return true;
+        case OutcomeBox::Text: {
+            // The application's name as caption, so the user sees which program speaks.
+            const std::string caption = platform_.resources.ApplicationName();
+            platform_.ui.ShowNotice(NoticeKind::Warning, Text(rule.boxText), &caption);
+            return true;
+        }
         case OutcomeBox::Plain:
-            return platform_.desktop.MessageBox(Text(rule.boxText), nullptr,
-                                                kMbOk | kMbIconExclamation);
+            platform_.ui.ShowNotice(NoticeKind::Warning, Text(rule.boxText), nullptr);
+            return true;
         case OutcomeBox::Question: {
             const std::string caption = Text(IDS_QUESTION_CAPTION);
-            return platform_.desktop.MessageBox(Text(rule.boxText), &caption,
-                                                kMbYesNo | kMbIconExclamation);
+            return platform_.ui.AskYesNo(Text(rule.boxText), caption);
         }
     }
-    return kIdOk;
+    return true;
 }
 
-void CFlashDlg::ApplyButtonChange(int controlId, ButtonChange change) {
-    if (change != ButtonChange::Keep) EnableControl(controlId, change == ButtonChange::Enable);
+void CFlashDlg::ApplyButtonChange(ViewButton button, ButtonChange change) {
+    if (change != ButtonChange::Keep) EnableButton(button, change == ButtonChange::Enable);
 }
 
 void CFlashDlg::StoreDeviceIdentity(const DeviceInfo& info) {

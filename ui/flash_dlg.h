@@ -1,5 +1,11 @@
-// CFlashDlg: the main dialog. It owns the device, shows what the device runs,
-// takes the Upgrade request and runs the upgrade on a worker thread.
+// CFlashDlg: the main dialog, as a presenter over the view. It owns the
+// device, shows what the device runs, takes the Upgrade request, runs the
+// upgrade on a worker thread and the re-detection after it, and turns every
+// ending of an attempt into the view's calls and the dialog's end code.
+// Its steps live in the files named after it: flash_dlg.cpp (life, endings,
+// the screen), flash_dlg_init.cpp (OnInitDialog), flash_dlg_request.cpp
+// (OnOK), flash_dlg_run.cpp (the worker and FlashOS), flash_dlg_arrival.cpp
+// (HandleDeviceArrival).
 #pragma once
 
 #include <atomic>
@@ -15,22 +21,16 @@
 #include "device/device_info.h"
 #include "device/duvant_device.h"
 #include "log/diagnostic_log.h"
-#include "platform/dialogs.h"
 #include "platform/platform.h"
+#include "platform/view.h"
 #include "ui/outcome.h"
 #include "ui/progress.h"
+#include "ui/upgrade_worker.h"
 #include "upgrade/outcome.h"
-#include "upgrade/redetection.h"
 
 namespace tavrin {
 
-// System-menu command of the About item.
-constexpr unsigned kAboutCommand = 16;
-
-// What GetExitCodeThread reads while a thread runs (STILL_ACTIVE).
-constexpr std::uint32_t kStillActive = 259;
-
-class CFlashDlg : public MainDialog, public DialogHandler {
+class CFlashDlg : public MainDialog, public MainViewEvents {
   public:
     // The device object starts closed; SetOptions opens it.
     CFlashDlg(Platform& platform, DiagnosticLog& log);
@@ -44,22 +44,25 @@ class CFlashDlg : public MainDialog, public DialogHandler {
     // MainDialog.
     void SetOptions(bool silent, bool check, bool progress, const char* text,
                     std::uint32_t hex) override;
-    // Returns once the dialog has ended and its upgrade worker with it;
-    // throws what escaped the worker's run.
+    // Returns once the dialog has ended and its upgrade worker with it, and,
+    // after a silent upgrade, once the re-detection has run on this thread
+    // (its code becomes the result code); throws what escaped the worker's
+    // run.
     int DoModal() override;
     std::int32_t GetResultCode() const override;
-    // Waits for the device's driver to come back after an upgrade, reopens
-    // the device and shows its new version. 0 when it came back, -1 when not.
-    std::int32_t HandleDeviceArrival() override;
 
-    // DialogHandler.
-    bool OnInitDialog(std::shared_ptr<DialogWindow> window) override;
+    // MainViewEvents.
+    void OnInitDialog(std::shared_ptr<MainView> view) override;
     void OnOK() override;  // the Upgrade request
     // Close, Escape or the close box: ends the dialog, unless an upgrade
     // worker runs, in which case the request is logged and ignored.
     void OnCancel() override;
-    void OnSysCommand(unsigned command) override;
+    void OnAbout() override;
     bool WorkRunning() const override { return UpgradeRunning(); }
+
+    // Waits for the device's driver to come back after an upgrade, reopens
+    // the device and shows its new version. 0 when it came back, -1 when not.
+    std::int32_t HandleDeviceArrival();
 
     // Minor number and packed date of the carried image, from the
     // executable's file version.
@@ -73,9 +76,6 @@ class CFlashDlg : public MainDialog, public DialogHandler {
     // sinks, its outcome then shown. The device is closed after the
     // completion request.
     void FlashOS(std::int32_t upgradeType);
-
-    // 1 when a running process's image name matches `pattern`.
-    int IsProcessRunning(const char* pattern);
 
     // What the dialog knows about the device and the image. Read these only
     // while no worker runs.
@@ -93,7 +93,7 @@ class CFlashDlg : public MainDialog, public DialogHandler {
     const CDuvantDevice& Device() const { return device_; }
     // True from the start of an upgrade worker until its run has returned.
     // Any thread may ask.
-    bool UpgradeRunning() const;
+    bool UpgradeRunning() const { return worker_.Running(); }
 
   protected:
     // Starts the worker thread. Throws std::system_error when no thread can
@@ -101,14 +101,14 @@ class CFlashDlg : public MainDialog, public DialogHandler {
     virtual std::thread CreateWorkerThread(std::function<void()> body);
 
   private:
-    // Screen helpers; every one does nothing before the window exists.
+    // The screen; every call does nothing before the view exists.
     std::string Text(unsigned textId);
-    void SetControlText(int controlId, const std::string& text);
-    void EnableControl(int controlId, bool enable);
+    void ShowDeviceVersion(const std::string& text);
+    void ShowStatus(unsigned textId);
+    void EnableButton(ViewButton button, bool enable);
     void EndDialog(int endCode);
-    // A warning box by text number: OK button, exclamation icon, the
-    // application's name as caption (so the user sees which program speaks).
-    void ShowTextBox(unsigned textId);
+    // The version line ending in the unknown-version text.
+    void ShowUnknownVersion();
 
     // Takes ProductId and FirmwareVersion into the dialog's members.
     void StoreDeviceIdentity(const DeviceInfo& info);
@@ -121,14 +121,17 @@ class CFlashDlg : public MainDialog, public DialogHandler {
 
     // Ends the attempt with `outcome`: in a silent run the result code and
     // the end of the dialog, in an interactive one the box, texts and
-    // buttons of its rule (ui/outcome.h). Every ending goes through here.
+    // buttons of its rule (ui/outcome.h). An outcome whose rule asks for the
+    // re-detection gets it here in an interactive run, and from DoModal once
+    // the dialog has ended in a silent one. Every ending goes through here.
     void Conclude(Outcome outcome);
     // A finding that ends a silent run but only warns or asks in an
     // interactive one. True when the attempt goes on: the box was
     // acknowledged, or the question answered Yes.
     bool GoOnDespite(Outcome outcome);
-    int ShowOutcomeBox(const OutcomeRule& rule);
-    void ApplyButtonChange(int controlId, ButtonChange change);
+    // The rule's box; false only when its question was answered No.
+    bool ShowOutcomeBox(const OutcomeRule& rule);
+    void ApplyButtonChange(ViewButton button, ButtonChange change);
 
     // The sinks the chunk loop reports to: the dialog's bar in an
     // interactive run, the strip in progress mode.
@@ -137,12 +140,15 @@ class CFlashDlg : public MainDialog, public DialogHandler {
     Platform& platform_;
     DiagnosticLog& log_;
 
-    // Written before the window exists, read by both threads.
+    // Written before the view exists, read by both threads.
     bool SilentMode_ = false;
     bool ProgressMode_ = false;
     bool CheckMode_ = true;
     // Written by the worker, read by start-up once the dialog has ended.
     std::atomic<std::int32_t> ResultCode_{ResultSuccess};
+    // Set by the worker when a silent run's outcome asks for the
+    // re-detection; DoModal runs it once the worker has ended.
+    std::atomic<bool> redetectionDue_{false};
 
     std::string FirmwareVersionText_;
     std::uint16_t DeviceDate_ = 0;
@@ -152,15 +158,11 @@ class CFlashDlg : public MainDialog, public DialogHandler {
     std::uint16_t ImageMinor_ = 0;
     std::uint16_t DeviceProductId_ = 0;
 
-    // The dialog's window, from OnInitDialog on; the worker uses it too.
-    std::shared_ptr<DialogWindow> window_;
+    // The dialog's view, from OnInitDialog on; the worker uses it too.
+    std::shared_ptr<MainView> view_;
     CDuvantDevice device_;
     std::uint32_t DeviceCount_ = 0;
 
-    // The worker: not joinable until the first one is started.
-    std::thread WorkerThread_;
-    // What GetExitCodeThread would read: kStillActive while the worker runs.
-    std::atomic<std::uint32_t> WorkerExitCode_{0};
     // An exception out of the worker's run: set by the worker, read by
     // DoModal once it has joined it.
     std::exception_ptr workerFailure_;
@@ -168,6 +170,9 @@ class CFlashDlg : public MainDialog, public DialogHandler {
     // Set while OnOK runs: a question box has no owner, so the user can press
     // Upgrade again while it waits for an answer.
     bool requestInProgress_ = false;
+
+    // Last: it goes first, so the worker has ended before anything it uses.
+    UpgradeWorker worker_;
 };
 
 }  // namespace tavrin

@@ -12,10 +12,9 @@ std::int32_t CFlashDlg::HandleDeviceArrival() {
 
     if (found.code == Redetection::Code::DriverNotLoaded) {
         if (!SilentMode_) {
-            SetControlText(IDC_FIRMWARE_VERSION,
-                           Text(IDS_CURRENT_VERSION) + Text(IDS_UNKNOWN_VERSION));
-            SetControlText(IDC_STATUS_TEXT, Text(IDS_DRIVER_NOT_LOADED));
-            EnableControl(IDC_CLOSE, true);
+            ShowUnknownVersion();
+            ShowStatus(IDS_DRIVER_NOT_LOADED);
+            EnableButton(ViewButton::Close, true);
         }
         return ResultDriverNotLoaded;
     }
@@ -31,9 +30,9 @@ std::int32_t CFlashDlg::HandleDeviceArrival() {
     }
 
     if (!SilentMode_) {
-        SetControlText(IDC_FIRMWARE_VERSION, versionLine);
-        SetControlText(IDC_STATUS_TEXT, Text(IDS_DONE));
-        EnableControl(IDC_CLOSE, true);
+        ShowDeviceVersion(versionLine);
+        ShowStatus(IDS_DONE);
+        EnableButton(ViewButton::Close, true);
     }
     return ResultSuccess;
 }

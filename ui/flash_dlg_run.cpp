@@ -8,7 +8,6 @@
 #include "res/resource_ids.h"
 #include "ui/flash_dlg.h"
 #include "ui/progress.h"
-#include "upgrade/process_check.h"
 #include "upgrade/upgrade_run.h"
 
 namespace tavrin {
@@ -48,25 +47,18 @@ void CFlashDlg::KeepWorkerFailure(std::exception_ptr failure) {
     EndDialog(kEndClosed);
 }
 
-int CFlashDlg::IsProcessRunning(const char* pattern) {
-    return tavrin::IsProcessRunning(platform_.processes, pattern);
-}
-
 std::unique_ptr<ProgressSink> CFlashDlg::MakeRunProgress() {
     auto progress = std::make_unique<ProgressFanOut>();
-    if (window_ && !SilentMode_) {
+    if (view_ && !SilentMode_) {
         // Once the device has accepted the start, before the bar is reset.
         progress->Add(std::make_unique<OnWritingBegins>([this] {
-            EnableControl(IDC_CLOSE, false);
-            EnableControl(IDC_UPGRADE, false);
-            SetControlText(IDC_STATUS_TEXT, Text(IDS_UPGRADING));
+            EnableButton(ViewButton::Close, false);
+            EnableButton(ViewButton::Upgrade, false);
+            ShowStatus(IDS_UPGRADING);
         }));
-        progress->Add(std::make_unique<DialogProgressBar>(*window_, IDC_PROGRESS));
+        progress->Add(std::make_unique<DialogProgressBar>(*view_));
     }
-    if (window_ && ProgressMode_) {
-        progress->Add(
-            std::make_unique<StripProgress>(platform_.dialogs, platform_.desktop, *window_));
-    }
+    if (view_ && ProgressMode_) progress->Add(std::make_unique<StripProgress>(*view_));
     return progress;
 }
 
@@ -79,7 +71,6 @@ void CFlashDlg::FlashOS(std::int32_t upgradeType) {
             UpgradeRunParts{device_, platform_.processes, platform_.resources, *progress, log_},
             upgradeType);
     }
-    // Silent: start-up runs the re-detection once the dialog has ended.
     Conclude(outcome);
 }
 

@@ -23,7 +23,6 @@ class PresentedDialog : public MainDialog {
     }
     int DoModal() override { return dialog_->DoModal(); }
     std::int32_t GetResultCode() const override { return dialog_->GetResultCode(); }
-    std::int32_t HandleDeviceArrival() override { return dialog_->HandleDeviceArrival(); }
 
   private:
     std::unique_ptr<MainDialog> dialog_;

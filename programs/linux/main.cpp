@@ -30,6 +30,7 @@
 #include "platform/posix/posix_log_file_system.h"
 #include "platform/posix/posix_process_host.h"
 #include "platform/posix/standard_streams.h"
+#include "programs/dialogs_bridge.h"
 #include "programs/emulated_run.h"
 #include "programs/program_run.h"
 
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
         ConsoleTerminal terminal(std::cout, isatty(STDOUT_FILENO) == 1);
         ConsoleDesktop desktop(terminal);
         ConsoleDialogHost dialogs(terminal);
+        DialogsBridge ui(desktop, dialogs);
         std::optional<PanelScreen> screen;
         if (panel) screen.emplace(terminal, mode.keys);
         if (screen && !screen->Problem().empty()) {
@@ -134,7 +136,7 @@ int main(int argc, char** argv) {
         PosixProcessHost process;
         EmbeddedResources resources(ApplicationName());
         const std::int32_t exitCode = run(
-            HostSide{logFiles, process, resources, desktop, dialogs},
+            HostSide{logFiles, process, resources, ui},
             [&](Platform& platform, DiagnosticLog& log) -> std::unique_ptr<MainDialog> {
                 return std::make_unique<PresentedDialog>(MakeFlashDialog(platform, log), dialogs);
             });

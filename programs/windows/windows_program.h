@@ -19,12 +19,13 @@
 #include "platform/win32/win32_process_host.h"
 #include "platform/win32/win32_process_list.h"
 #include "platform/win32/win32_resources.h"
+#include "programs/dialogs_bridge.h"
 
 namespace tavrin {
 
 class WindowsHost {
   public:
-    HostSide Side() { return HostSide{logFiles_, process_, resources_, desktop_, dialogs_}; }
+    HostSide Side() { return HostSide{logFiles_, process_, resources_, ui_}; }
 
   private:
     Win32LogFileSystem logFiles_;
@@ -32,6 +33,7 @@ class WindowsHost {
     Win32Resources resources_;
     Win32Desktop desktop_;
     Win32DialogHost dialogs_;
+    DialogsBridge ui_{desktop_, dialogs_};
 };
 
 class RealDeviceSide {

@@ -12,7 +12,7 @@
 #include "app/flash_app.h"
 #include "app/result_codes.h"
 #include "doubles/memory_log_files.h"
-#include "doubles/recording_desktop.h"
+#include "doubles/recording_notices.h"
 #include "doubles/stand_ins.h"
 #include "res/resource_ids.h"
 #include "support/program_resources.h"
@@ -50,15 +50,14 @@ class StandInDialog : public MainDialog {
         record_.progress = progress;
         record_.calls.push_back("SetOptions");
     }
+    // After a silent upgrade (end code 8) the dialog has run the
+    // re-detection, whose code becomes its result.
     int DoModal() override {
         record_.calls.push_back("DoModal");
+        if (endCode_ == kEndUpgradeComplete) result_ = arrival_;
         return endCode_;
     }
     std::int32_t GetResultCode() const override { return result_; }
-    std::int32_t HandleDeviceArrival() override {
-        record_.calls.push_back("HandleDeviceArrival");
-        return arrival_;
-    }
 
   private:
     DialogRecord& record_;
@@ -91,10 +90,8 @@ class AppStartupTest : public ::testing::Test {
     std::unique_ptr<Resources> resources = MakeProgramResources();
     ScriptedKernelIo io;
     ScriptedDeviceDatabase devices;
-    RecordingDesktop desktop;
-    NoDialogs dialogs;
-    Platform platform{{clock, io, devices, processes},
-                      {files, process, *resources, desktop, dialogs}};
+    RecordingNotices desktop;
+    Platform platform{{clock, io, devices, processes}, {files, process, *resources, desktop}};
     DialogRecord dialog;
 };
 
@@ -121,11 +118,10 @@ TEST_F(AppStartupTest, EndCodeThreeMakesResultCodeTheExitCodeAndKeepsLogsOfNegat
     }
 }
 
-TEST_F(AppStartupTest, EndCodeEightRunsTheRedetectionAndTakesItsResult) {
+TEST_F(AppStartupTest, EndCodeEightTakesTheRedetectionsResult) {
     EXPECT_EQ(Run(kEndUpgradeComplete, ResultStartFailed, 0), 0);
     EXPECT_FALSE(files.Exists(kLogName));
-    EXPECT_EQ(dialog.calls, (std::vector<std::string>{"SetOptions", "DoModal",
-                                                      "HandleDeviceArrival", "destroyed"}));
+    EXPECT_EQ(dialog.calls, (std::vector<std::string>{"SetOptions", "DoModal", "destroyed"}));
 
     dialog = {};
     EXPECT_EQ(Run(kEndUpgradeComplete, 0, ResultDriverNotLoaded), -1);
@@ -179,7 +175,8 @@ TEST_F(AppStartupTest, ASecondCopyShowsTheMessageBuildsNoDialogAndEndsWithZero) 
         ASSERT_EQ(boxes.size(), boxesBefore + 1);
         EXPECT_EQ(boxes.back().text, resources->LoadText(IDS_SECOND_COPY));
         EXPECT_FALSE(boxes.back().caption.has_value());
-        EXPECT_EQ(boxes.back().style, kMbOk | kMbSystemModal);
+        EXPECT_EQ(boxes.back().kind, NoticeKind::SystemModal);
+        EXPECT_FALSE(boxes.back().question);
         EXPECT_FALSE(files.Exists(kLogName));
     }
 }

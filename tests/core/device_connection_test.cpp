@@ -200,7 +200,8 @@ TEST_P(DeviceRequestTest, FailureShowsThePlatformTextUnlessSilent) {
     if (c.boxShown) {
         EXPECT_EQ(boxes[0].text, c.platformText);
         EXPECT_EQ(boxes[0].caption, std::string("Error"));
-        EXPECT_EQ(boxes[0].style, kMbOk | kMbIconInformation);
+        EXPECT_EQ(boxes[0].kind, NoticeKind::Information);
+        EXPECT_FALSE(boxes[0].question);
     }
     EXPECT_EQ(LogMessages(), Messages{});  // the request path logs nothing
 }

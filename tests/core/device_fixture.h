@@ -1,5 +1,5 @@
 // Shared set-up of the device tests: a device object on scripted kernel I/O,
-// a scripted device database, a recording desktop, a virtual clock and a
+// a scripted device database, recording notices, a virtual clock and a
 // diagnostic log kept in memory.
 #pragma once
 
@@ -12,7 +12,7 @@
 #include "device/duvant_device.h"
 #include "device/wire_format.h"
 #include "doubles/memory_log_files.h"
-#include "doubles/recording_desktop.h"
+#include "doubles/recording_notices.h"
 #include "emulator/emulated_process_list.h"
 #include "emulator/virtual_clock.h"
 #include "log/diagnostic_log.h"
@@ -133,7 +133,7 @@ class DeviceTest : public ::testing::Test {
 
     ScriptedKernelIo io;
     ScriptedDeviceDatabase db;
-    RecordingDesktop desktop;
+    RecordingNotices desktop;
     VirtualClock clock;
     EmulatedProcessList processes{false};
     MemoryLogFileSystem files;

@@ -23,7 +23,7 @@ struct InteractiveRow {
     const char* name;
     const char* scenario;
     bool missingImage;
-    int answer;                   // to a Yes/No question
+    bool answerYes;               // to a Yes/No question
     std::vector<unsigned> boxes;  // text numbers, kErrorBox for the device layer's box
     unsigned status;              // 0: the template's text
     const char* version;          // after text 114; nullptr: text 115
@@ -38,9 +38,9 @@ TEST_P(E2eInteractiveTest, ShowsTheOutcomeAndExitsWithZero) {
     const InteractiveRow& row = std::get<0>(GetParam());
     UiRig rig(std::string(std::get<1>(GetParam())) + ";" + row.scenario);
     if (row.missingImage) rig.resources->MissImage(ImageResource::Status::NotLoaded, 8);
-    rig.ui.AnswerYesNo(row.answer);
-    rig.ui.AfterInit([&rig](DialogHandler& handler) {
-        if (rig.ui.Control(IDC_UPGRADE).enabled) handler.OnOK();
+    rig.ui.AnswerYesNo(row.answerYes);
+    rig.ui.AfterInit([&rig](MainViewEvents& handler) {
+        if (rig.ui.Enabled(ViewButton::Upgrade)) handler.OnOK();
     });
     rig.ui.When([&rig] { return !rig.dialog.load()->UpgradeRunning(); }, FakeUi::PressClose());
 
@@ -53,25 +53,27 @@ TEST_P(E2eInteractiveTest, ShowsTheOutcomeAndExitsWithZero) {
         const unsigned id = row.boxes[i];
         if (id == kErrorBox) {
             EXPECT_EQ(boxes[i].caption, std::string("Error")) << i;
-            EXPECT_EQ(boxes[i].style, kMbOk | kMbIconInformation) << i;
+            EXPECT_EQ(boxes[i].kind, NoticeKind::Information) << i;
+            EXPECT_FALSE(boxes[i].question) << i;
             continue;
         }
         EXPECT_EQ(boxes[i].text, text(id)) << i;
         if (id == IDS_SAME_VERSION || id == IDS_DEVICE_NEWER) {
             EXPECT_EQ(boxes[i].caption, text(IDS_QUESTION_CAPTION));
-            EXPECT_EQ(boxes[i].style, kMbYesNo | kMbIconExclamation);
+            EXPECT_TRUE(boxes[i].question);
         } else {
             EXPECT_EQ(boxes[i].caption, rig.resources->ApplicationName());
-            EXPECT_EQ(boxes[i].style, kMbOk | kMbIconExclamation);
+            EXPECT_EQ(boxes[i].kind, NoticeKind::Warning);
+            EXPECT_FALSE(boxes[i].question);
         }
     }
     const std::string status =
         row.status == 0 ? std::string(TAVRIN_TEXT_MAIN_INTRODUCTION) : text(row.status);
-    EXPECT_EQ(rig.ui.Control(IDC_STATUS_TEXT).text, status);
+    EXPECT_EQ(rig.ui.StatusText(), status);
     const std::string version = row.version != nullptr ? row.version : text(IDS_UNKNOWN_VERSION);
-    EXPECT_EQ(rig.ui.Control(IDC_FIRMWARE_VERSION).text, text(IDS_CURRENT_VERSION) + version);
-    EXPECT_EQ(rig.ui.Control(IDC_UPGRADE).enabled, row.upgradeEnabled);
-    EXPECT_TRUE(rig.ui.Control(IDC_CLOSE).enabled);
+    EXPECT_EQ(rig.ui.VersionText(), text(IDS_CURRENT_VERSION) + version);
+    EXPECT_EQ(rig.ui.Enabled(ViewButton::Upgrade), row.upgradeEnabled);
+    EXPECT_TRUE(rig.ui.Enabled(ViewButton::Close));
     EXPECT_FALSE(rig.AppLogKept());
     ExpectTraceShape(rig.Requests(), row.trace);
     EXPECT_EQ(rig.emulator->OpenHandleCount(), 0u);
@@ -81,7 +83,7 @@ const InteractiveRow kInteractiveRows[] = {
     {"Upgraded",
      "firmware=01001B58",
      false,
-     kIdYes,
+     true,
      {},
      IDS_DONE,
      "1.0.131025",
@@ -90,7 +92,7 @@ const InteractiveRow kInteractiveRows[] = {
     {"SameVersionNo",
      "firmware=01001B59",
      false,
-     kIdNo,
+     false,
      {IDS_SAME_VERSION},
      0,
      "1.0.131025",
@@ -99,7 +101,7 @@ const InteractiveRow kInteractiveRows[] = {
     {"SameVersionYes",
      "firmware=01001B59",
      false,
-     kIdYes,
+     true,
      {IDS_SAME_VERSION},
      IDS_DONE,
      "1.0.131025",
@@ -108,7 +110,7 @@ const InteractiveRow kInteractiveRows[] = {
     {"DeviceNewerYes",
      "firmware=01001B5A",
      false,
-     kIdYes,
+     true,
      {IDS_DEVICE_NEWER},
      IDS_DONE,
      "1.0.131025",
@@ -117,7 +119,7 @@ const InteractiveRow kInteractiveRows[] = {
     {"DriverNotBack",
      "firmware=01001B58;reload=never",
      false,
-     kIdYes,
+     true,
      {},
      IDS_DRIVER_NOT_LOADED,
      nullptr,
@@ -126,7 +128,7 @@ const InteractiveRow kInteractiveRows[] = {
     {"UnsupportedProduct",
      "product=7A10",
      false,
-     kIdYes,
+     true,
      {},
      IDS_NOT_ALLOWED,
      nullptr,
@@ -135,7 +137,7 @@ const InteractiveRow kInteractiveRows[] = {
     {"LumivoxRunning",
      "firmware=01001B58;lumivox=1",
      false,
-     kIdYes,
+     true,
      {IDS_CLOSE_LUMIVOX},
      0,
      "1.0.131024",
@@ -144,7 +146,7 @@ const InteractiveRow kInteractiveRows[] = {
     {"ChunkFailsAtTheDriver",
      "firmware=01001B58;fail=data@5",
      false,
-     kIdYes,
+     true,
      {kErrorBox, IDS_DOWNLOAD_FAILED},
      IDS_UPGRADING,
      "1.0.131024",
@@ -153,7 +155,7 @@ const InteractiveRow kInteractiveRows[] = {
     {"ChunkRejected",
      "firmware=01001B58;reject=data@3=7",
      false,
-     kIdYes,
+     true,
      {IDS_DOWNLOAD_FAILED},
      IDS_UPGRADING,
      "1.0.131024",
@@ -162,7 +164,7 @@ const InteractiveRow kInteractiveRows[] = {
     {"StartFails",
      "firmware=01001B58;fail=start",
      false,
-     kIdYes,
+     true,
      {kErrorBox, IDS_CANNOT_START},
      0,
      "1.0.131024",
@@ -171,7 +173,7 @@ const InteractiveRow kInteractiveRows[] = {
     {"NeverReady",
      "firmware=01001B58;not_ready=6",
      false,
-     kIdYes,
+     true,
      {IDS_CANNOT_START},
      0,
      "1.0.131024",
@@ -180,7 +182,7 @@ const InteractiveRow kInteractiveRows[] = {
     {"CompletionFails",
      "firmware=01001B58;fail=stop",
      false,
-     kIdYes,
+     true,
      {kErrorBox},
      IDS_UPGRADE_FAILED,
      "1.0.131024",
@@ -189,7 +191,7 @@ const InteractiveRow kInteractiveRows[] = {
     {"ImageMissing",
      "firmware=01001B58",
      true,
-     kIdYes,
+     true,
      {IDS_CANNOT_START},
      0,
      "1.0.131024",
@@ -211,9 +213,9 @@ TEST(E2eInteractiveTest, NoDevice) {
     UiRig rig("transport=none");
     rig.ui.AfterInit(FakeUi::PressClose());
     EXPECT_EQ(rig.RunApp({}), ResultSuccess);
-    EXPECT_EQ(rig.ui.Control(IDC_STATUS_TEXT).text, rig.resources->LoadText(IDS_NO_DEVICE));
-    EXPECT_EQ(rig.ui.Control(IDC_FIRMWARE_VERSION).text, "");
-    EXPECT_FALSE(rig.ui.Control(IDC_UPGRADE).enabled);
+    EXPECT_EQ(rig.ui.StatusText(), rig.resources->LoadText(IDS_NO_DEVICE));
+    EXPECT_EQ(rig.ui.VersionText(), "");
+    EXPECT_FALSE(rig.ui.Enabled(ViewButton::Upgrade));
     EXPECT_TRUE(rig.ui.Boxes().empty());
     EXPECT_FALSE(rig.AppLogKept());
 }
@@ -221,22 +223,24 @@ TEST(E2eInteractiveTest, NoDevice) {
 TEST(E2eInteractiveTest, WritingDisablesBothButtonsAndShowsText104) {
     UiRig rig("firmware=01001B58");
     rig.io->HoldAfterData(100);
-    ControlState upgrade, close, status;
+    bool upgrade = true, close = true;
+    std::string status;
     rig.ui.AfterInit(FakeUi::PressUpgrade());
     rig.ui.When([&rig] { return rig.io->Holding(); },
-                [&](DialogHandler&) {
-                    upgrade = rig.ui.Control(IDC_UPGRADE);
-                    close = rig.ui.Control(IDC_CLOSE);
-                    status = rig.ui.Control(IDC_STATUS_TEXT);
+                [&](MainViewEvents&) {
+                    upgrade = rig.ui.Enabled(ViewButton::Upgrade);
+                    close = rig.ui.Enabled(ViewButton::Close);
+                    status = rig.ui.StatusText();
                     rig.io->Release();
                 });
     rig.ui.When([&rig] { return !rig.dialog.load()->UpgradeRunning(); }, FakeUi::PressClose());
 
     EXPECT_EQ(rig.RunApp({}), ResultSuccess);
-    EXPECT_FALSE(upgrade.enabled);
-    EXPECT_FALSE(close.enabled);
-    EXPECT_EQ(status.text, rig.resources->LoadText(IDS_UPGRADING));
-    EXPECT_EQ(rig.ui.Progress().pos, static_cast<int>(CarriedImageChunks(64)));
+    EXPECT_FALSE(upgrade);
+    EXPECT_FALSE(close);
+    EXPECT_EQ(status, rig.resources->LoadText(IDS_UPGRADING));
+    EXPECT_EQ(rig.ui.Progress().total, CarriedImageChunks(64));
+    EXPECT_EQ(rig.ui.Progress().steps, CarriedImageChunks(64));
 }
 
 }  // namespace

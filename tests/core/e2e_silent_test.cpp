@@ -199,7 +199,7 @@ TEST_P(E2eSilentCloseTest, CloseIsIgnoredAndTheRunEndsWithItsOwnOutcome) {
     UiRig rig(c.scenario);
     rig.io->HoldAfterData(10);
     rig.ui.When([&rig] { return rig.io->Holding(); },
-                [&rig](DialogHandler& handler) {
+                [&rig](MainViewEvents& handler) {
                     handler.OnCancel();
                     handler.OnCancel();
                     rig.io->Release();  // the worker goes on only after both requests
@@ -248,10 +248,10 @@ TEST_P(E2eProgressTest, StripShowsTheWritingAndGoesAway) {
     UiRig rig(std::string(GetParam()) + ";firmware=01001B58");
     EXPECT_EQ(rig.RunApp({"/p"}), ResultSuccess);
     const StripRecord strip = rig.ui.Strip();
-    EXPECT_EQ(strip.created, 1);
-    EXPECT_EQ(strip.bar.max, static_cast<int>(CarriedImageChunks(64)));
-    EXPECT_EQ(strip.bar.steps, CarriedImageChunks(64));
-    EXPECT_EQ(strip.calls.back(), "destroy");
+    EXPECT_EQ(strip.opened, 1);
+    EXPECT_EQ(strip.total, CarriedImageChunks(64));
+    EXPECT_EQ(strip.steps, CarriedImageChunks(64));
+    EXPECT_EQ(strip.calls.back(), "close");
     EXPECT_TRUE(rig.ui.ControlChanges().empty());
     EXPECT_TRUE(rig.ui.Boxes().empty());
 }
@@ -260,10 +260,10 @@ TEST_P(E2eProgressTest, FailedFirstChunkNeverShowsTheStrip) {
     UiRig rig(std::string(GetParam()) + ";firmware=01001B58;fail=data@1");
     EXPECT_EQ(rig.RunApp({"/p"}), ResultWriteFailed);
     const StripRecord strip = rig.ui.Strip();
-    EXPECT_EQ(strip.created, 1);
-    EXPECT_EQ(strip.bar.steps, 0u);
-    EXPECT_EQ(std::count(strip.calls.begin(), strip.calls.end(), "show 1"), 0);
-    EXPECT_EQ(strip.calls.back(), "destroy");  // taken down by the run itself
+    EXPECT_EQ(strip.opened, 1);
+    EXPECT_EQ(strip.steps, 0u);
+    EXPECT_EQ(std::count(strip.calls.begin(), strip.calls.end(), "step"), 0);
+    EXPECT_EQ(strip.calls.back(), "close");  // taken down by the run itself
     EXPECT_TRUE(rig.AppLogKept());
 }
 

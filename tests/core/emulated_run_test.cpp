@@ -54,7 +54,7 @@ class ProgramSide {
             [this](const RunOnHost& run) {
                 ++hosts;
                 return static_cast<int>(
-                    run(HostSide{logFiles, process, *resources, ui, ui}, MakeFlashDialog));
+                    run(HostSide{logFiles, process, *resources, ui}, MakeFlashDialog));
             });
     }
 
@@ -89,7 +89,7 @@ TEST(EmulatedRun, TheScenariosLockNamesTheRunsSingleInstanceLock) {
         EXPECT_EQ(program.process.names, std::vector<std::string>{row.lock});
         // The copy that finds the lock taken says so and runs no dialog.
         EXPECT_EQ(program.ui.Boxes().size(), 1u);
-        EXPECT_TRUE(program.ui.ModalTemplates().empty());
+        EXPECT_EQ(program.ui.DialogRuns(), 0);
         EXPECT_TRUE(program.refusals.empty());
     }
 }

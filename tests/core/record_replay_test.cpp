@@ -85,7 +85,7 @@ RunResult RunProgram(const std::string& emu, const std::vector<std::string>& arg
     FakeUi ui;
     const Platform base{
         {emulator->clock(), emulator->io(), emulator->devices(), emulator->processes()},
-        {logFiles, processHost, resources, ui, ui}};
+        {logFiles, processHost, resources, ui}};
     DiagnosticLog log(base.clock, logFiles);
     std::unique_ptr<Recorder> recorder;
     Platform platform = RecordingIfAsked(base, options.recordTo.c_str(), log, &recorder);
@@ -555,7 +555,7 @@ TEST(Recorder, ARunThatMakesNoCallLeavesTheFileAlone) {
     auto resources = MakeProgramResources();
     const Platform base{
         {emulator->clock(), emulator->io(), emulator->devices(), emulator->processes()},
-        {logs, host, *resources, ui, ui}};
+        {logs, host, *resources, ui}};
     DiagnosticLog log(clock, logs);
     {
         Recorder recorder(base, path, log);
@@ -622,7 +622,7 @@ TEST(Recorder, OffWrapsNothing) {
     auto resources = MakeProgramResources();
     const Platform base{
         {emulator->clock(), emulator->io(), emulator->devices(), emulator->processes()},
-        {logs, host, *resources, ui, ui}};
+        {logs, host, *resources, ui}};
     DiagnosticLog log(clock, logs);
     for (const char* off : {static_cast<const char*>(nullptr), ""}) {
         std::unique_ptr<Recorder> recorder;
@@ -639,7 +639,7 @@ TEST(Recorder, OffWrapsNothing) {
     ASSERT_NE(recorder, nullptr);
     EXPECT_NE(&platform.io, &base.io);
     EXPECT_NE(&platform.clock, &base.clock);
-    EXPECT_EQ(&platform.dialogs, &base.dialogs) << "only the device side is wrapped";
+    EXPECT_EQ(&platform.ui, &base.ui) << "only the device side is wrapped";
     EXPECT_EQ(&platform.logFiles, &base.logFiles);
 }
 
@@ -656,7 +656,7 @@ TEST(Recorder, PassesEveryAnswerThroughAndWritesWhatCameBack) {
     auto resources = MakeProgramResources();
     const Platform base{
         {emulator->clock(), emulator->io(), emulator->devices(), emulator->processes()},
-        {logs, host, *resources, ui, ui}};
+        {logs, host, *resources, ui}};
     DiagnosticLog log(clock, logs);
     const std::string path = FreshTestPath("record_", "calls.jsonl");
     {
@@ -732,7 +732,7 @@ TEST(Recorder, AShortReplyIsRecordedAsTheBytesReturnedAlone) {
     FakeUi ui;
     auto resources = MakeProgramResources();
     const Platform base{{emulator->clock(), io, emulator->devices(), emulator->processes()},
-                        {logs, host, *resources, ui, ui}};
+                        {logs, host, *resources, ui}};
     DiagnosticLog log(clock, logs);
     const std::string path = FreshTestPath("record_", "short.jsonl");
     {

@@ -15,14 +15,15 @@
 #include "core/ui_fixture.h"
 #include "res/resource_ids.h"
 #include "res/texts.h"
+#include "upgrade/redetection.h"
 
 namespace tavrin {
 namespace {
 
 // Presses Upgrade when it is enabled, then Close once no upgrade runs.
 void UpgradeThenClose(UiRig& rig, CFlashDlg& dialog) {
-    rig.ui.AfterInit([&rig](DialogHandler& handler) {
-        if (rig.ui.Control(IDC_UPGRADE).enabled) handler.OnOK();
+    rig.ui.AfterInit([&rig](MainViewEvents& handler) {
+        if (rig.ui.Enabled(ViewButton::Upgrade)) handler.OnOK();
     });
     rig.ui.When([&dialog] { return !dialog.UpgradeRunning(); }, FakeUi::PressClose());
 }
@@ -53,21 +54,18 @@ TEST_P(UiInitInteractiveTest, ShowsStatusVersionAndUpgradeButton) {
     auto text = [&rig](unsigned id) { return rig.resources->LoadText(id); };
     const std::string status =
         p.status == 0 ? std::string(TAVRIN_TEXT_MAIN_INTRODUCTION) : text(p.status);
-    EXPECT_EQ(rig.ui.Control(IDC_STATUS_TEXT).text, status);
+    EXPECT_EQ(rig.ui.StatusText(), status);
     std::string field;
     if (p.version == nullptr) field = text(IDS_CURRENT_VERSION) + text(IDS_UNKNOWN_VERSION);
     if (p.version != nullptr && *p.version != '\0') field = text(IDS_CURRENT_VERSION) + p.version;
-    EXPECT_EQ(rig.ui.Control(IDC_FIRMWARE_VERSION).text, field);
-    EXPECT_EQ(rig.ui.Control(IDC_UPGRADE).enabled, p.upgradeEnabled);
-    EXPECT_TRUE(rig.ui.Control(IDC_CLOSE).enabled);
+    EXPECT_EQ(rig.ui.VersionText(), field);
+    EXPECT_EQ(rig.ui.Enabled(ViewButton::Upgrade), p.upgradeEnabled);
+    EXPECT_TRUE(rig.ui.Enabled(ViewButton::Close));
     EXPECT_EQ(dialog->GetResultCode(), ResultSuccess);
 
-    // the frame: template 102, the About item and the icon
-    EXPECT_EQ(rig.ui.ModalTemplates(), std::vector<int>{IDD_FLASH_DIALOG});
-    ASSERT_EQ(rig.ui.SystemMenuItems().size(), 1u);
-    EXPECT_EQ(rig.ui.SystemMenuItems()[0].first, kAboutCommand);
-    EXPECT_EQ(rig.ui.SystemMenuItems()[0].second, text(IDS_ABOUTBOX));
-    EXPECT_EQ(rig.ui.Icon(), IDI_APP_ICON);
+    // one main dialog, offering the About box under its text
+    EXPECT_EQ(rig.ui.DialogRuns(), 1);
+    EXPECT_EQ(rig.ui.AboutOffers(), std::vector<std::string>{text(IDS_ABOUTBOX)});
     dialog.reset();
     const std::string log = rig.StopLog();
     if (p.version != nullptr && *p.version != '\0') {
@@ -109,7 +107,7 @@ TEST_P(UiInitSilentTest, EndsBeforeReturningAndChangesNoControl) {
     auto dialog = rig.MakeDialog();
     dialog->SetOptions(true, true, false, nullptr, 0);
 
-    EXPECT_TRUE(dialog->OnInitDialog(rig.ui.OpenWindow(IDD_FLASH_DIALOG)));
+    dialog->OnInitDialog(rig.ui.OpenView());
 
     // decided inside OnInitDialog, the Upgrade request included
     EXPECT_EQ(rig.ui.EndCode(), kEndSilentOutcome);
@@ -135,7 +133,7 @@ TEST(UiInitTest, SilentAcceptedDeviceStartsTheUpgradeFromInit) {
     auto dialog = rig.MakeDialog();
     dialog->SetOptions(true, true, false, nullptr, 0);
 
-    dialog->OnInitDialog(rig.ui.OpenWindow(IDD_FLASH_DIALOG));
+    dialog->OnInitDialog(rig.ui.OpenView());
     ASSERT_TRUE(rig.ui.WaitForEnd());
     dialog.reset();
 
@@ -144,30 +142,29 @@ TEST(UiInitTest, SilentAcceptedDeviceStartsTheUpgradeFromInit) {
     EXPECT_EQ(rig.emulator->FirmwareVersion(), kCarriedFirmware);
 }
 
-TEST(UiInitTest, EmptyAboutTextAddsNoMenuItem) {
+TEST(UiInitTest, EmptyAboutTextOffersNoAboutBox) {
     UiRig rig("");
     rig.resources->HideText(IDS_ABOUTBOX);
     auto dialog = rig.MakeDialog();
     dialog->SetOptions(false, true, false, nullptr, 0);
-    dialog->OnInitDialog(rig.ui.OpenWindow(IDD_FLASH_DIALOG));
-    EXPECT_TRUE(rig.ui.SystemMenuItems().empty());
+    dialog->OnInitDialog(rig.ui.OpenView());
+    EXPECT_TRUE(rig.ui.AboutOffers().empty());
 }
 
-TEST(UiInitTest, AboutCommandShowsTheAboutBoxAndChangesNothing) {
+TEST(UiInitTest, AboutShowsTheAboutBoxAndChangesNothing) {
     UiRig rig("firmware=01021B59");
     auto dialog = rig.MakeDialog();
     dialog->SetOptions(false, true, false, nullptr, 0);
     std::size_t changesAfterInit = 0;
-    rig.ui.AfterInit([&](DialogHandler&) { changesAfterInit = rig.ui.ControlChanges().size(); });
-    rig.ui.AfterInit(FakeUi::SystemCommand(kAboutCommand));
-    rig.ui.AfterInit(FakeUi::SystemCommand(kAboutCommand | 0x3));  // low four bits do not count
-    rig.ui.AfterInit(FakeUi::SystemCommand(0xF020));               // SC_MINIMIZE: not ours
+    rig.ui.AfterInit([&](MainViewEvents&) { changesAfterInit = rig.ui.ControlChanges().size(); });
+    rig.ui.AfterInit(FakeUi::ChooseAbout());
+    rig.ui.AfterInit(FakeUi::ChooseAbout());
     rig.ui.AfterInit(FakeUi::PressClose());
 
     EXPECT_EQ(dialog->DoModal(), kEndClosed);
     EXPECT_EQ(rig.ui.AboutBoxes(), 2);
     EXPECT_EQ(rig.ui.ControlChanges().size(), changesAfterInit);
-    EXPECT_TRUE(rig.ui.Control(IDC_UPGRADE).enabled);
+    EXPECT_TRUE(rig.ui.Enabled(ViewButton::Upgrade));
 }
 
 TEST(UiInitTest, UnreadableVersionRecordNeverUpgradesUnasked) {
@@ -175,7 +172,7 @@ TEST(UiInitTest, UnreadableVersionRecordNeverUpgradesUnasked) {
     rig.resources->FailVersion();
     auto dialog = rig.MakeDialog();
     dialog->SetOptions(true, true, false, nullptr, 0);
-    dialog->OnInitDialog(rig.ui.OpenWindow(IDD_FLASH_DIALOG));
+    dialog->OnInitDialog(rig.ui.OpenView());
     EXPECT_EQ(dialog->ImageMinor(), 0);
     EXPECT_EQ(dialog->ImageDate(), 0);
     EXPECT_EQ(dialog->GetResultCode(), ResultDeviceNewer);
@@ -190,7 +187,7 @@ struct Policy {
     std::optional<std::uint16_t> imageMinor;  // replaces the carried image's minor number
     bool check;
     unsigned question;  // 0: none
-    int answer;
+    bool answerYes;
     bool upgrades;
 };
 
@@ -200,7 +197,7 @@ TEST_P(UiRequestInteractiveTest, AsksOnlyWhenTheDeviceIsNotOlder) {
     const Policy& p = GetParam();
     UiRig rig(p.scenario);
     if (p.imageMinor) rig.resources->UseVersion(*p.imageMinor, 7001);
-    rig.ui.AnswerYesNo(p.answer);
+    rig.ui.AnswerYesNo(p.answerYes);
     auto dialog = rig.MakeDialog();
     dialog->SetOptions(false, p.check, false, nullptr, 0);
     UpgradeThenClose(rig, *dialog);
@@ -215,7 +212,7 @@ TEST_P(UiRequestInteractiveTest, AsksOnlyWhenTheDeviceIsNotOlder) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, rig.resources->LoadText(p.question));
         EXPECT_EQ(boxes[0].caption, rig.resources->LoadText(IDS_QUESTION_CAPTION));
-        EXPECT_EQ(boxes[0].style, kMbYesNo | kMbIconExclamation);
+        EXPECT_TRUE(boxes[0].question);
         EXPECT_EQ(boxes[0].thread, rig.ui.LoopThread());
     }
     EXPECT_EQ(rig.emulator->RequestCount(RequestKind::Start), p.upgrades ? 1u : 0u);
@@ -225,24 +222,24 @@ TEST_P(UiRequestInteractiveTest, AsksOnlyWhenTheDeviceIsNotOlder) {
 INSTANTIATE_TEST_SUITE_P(
     Ui, UiRequestInteractiveTest,
     ::testing::Values(
-        Policy{"OlderDate", "firmware=01001B58", {}, true, 0, kIdYes, true},
-        Policy{"SameDateYes", "firmware=01001B59", {}, true, IDS_SAME_VERSION, kIdYes, true},
-        Policy{"SameDateNo", "firmware=01001B59", {}, true, IDS_SAME_VERSION, kIdNo, false},
-        Policy{"NewerDateYes", "firmware=01001B5A", {}, true, IDS_DEVICE_NEWER, kIdYes, true},
+        Policy{"OlderDate", "firmware=01001B58", {}, true, 0, true, true},
+        Policy{"SameDateYes", "firmware=01001B59", {}, true, IDS_SAME_VERSION, true, true},
+        Policy{"SameDateNo", "firmware=01001B59", {}, true, IDS_SAME_VERSION, false, false},
+        Policy{"NewerDateYes", "firmware=01001B5A", {}, true, IDS_DEVICE_NEWER, true, true},
         Policy{"NewerDateNo",
                "transport=legacy;firmware=01001B5A",
                {},
                true,
                IDS_DEVICE_NEWER,
-               kIdNo,
+               false,
                false},
-        Policy{"HigherMinorOlderDate", "firmware=01051B58", {}, true, 0, kIdNo, true},
-        Policy{"LowerMinorSameDate", "firmware=01001B59", 3, true, 0, kIdNo, true},
+        Policy{"HigherMinorOlderDate", "firmware=01051B58", {}, true, 0, false, true},
+        Policy{"LowerMinorSameDate", "firmware=01001B59", 3, true, 0, false, true},
         Policy{
-            "HigherMinorSameDate", "firmware=01031B59", {}, true, IDS_SAME_VERSION, kIdNo, false},
+            "HigherMinorSameDate", "firmware=01031B59", {}, true, IDS_SAME_VERSION, false, false},
         Policy{
-            "HigherMajorSameDate", "firmware=02001B59", {}, true, IDS_SAME_VERSION, kIdNo, false},
-        Policy{"CheckOffNewer", "firmware=01001B5A", {}, false, 0, kIdNo, true}),
+            "HigherMajorSameDate", "firmware=02001B59", {}, true, IDS_SAME_VERSION, false, false},
+        Policy{"CheckOffNewer", "firmware=01001B5A", {}, false, 0, false, true}),
     [](const ::testing::TestParamInfo<Policy>& info) { return info.param.name; });
 
 TEST(UiRequestTest, ProductNotAcceptedIsRefusedInBothModes) {
@@ -252,13 +249,14 @@ TEST(UiRequestTest, ProductNotAcceptedIsRefusedInBothModes) {
         UiRig rig("product=7A10");
         auto dialog = rig.MakeDialog();
         dialog->SetOptions(false, true, false, nullptr, 0);
-        dialog->OnInitDialog(rig.ui.OpenWindow(IDD_FLASH_DIALOG));
+        dialog->OnInitDialog(rig.ui.OpenView());
         dialog->OnOK();
         const std::vector<BoxCall> boxes = rig.ui.Boxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, rig.resources->LoadText(IDS_NOT_ALLOWED));
         EXPECT_FALSE(boxes[0].caption.has_value());
-        EXPECT_EQ(boxes[0].style, kMbOk | kMbIconExclamation);
+        EXPECT_EQ(boxes[0].kind, NoticeKind::Warning);
+        EXPECT_FALSE(boxes[0].question);
         EXPECT_FALSE(dialog->UpgradeRunning());
         EXPECT_EQ(dialog->GetResultCode(), ResultSuccess);
     }
@@ -266,7 +264,7 @@ TEST(UiRequestTest, ProductNotAcceptedIsRefusedInBothModes) {
         UiRig rig("product=7A10");
         auto dialog = rig.MakeDialog();
         dialog->SetOptions(true, true, false, nullptr, 0);
-        dialog->OnInitDialog(rig.ui.OpenWindow(IDD_FLASH_DIALOG));
+        dialog->OnInitDialog(rig.ui.OpenView());
         dialog->OnOK();
         EXPECT_EQ(dialog->GetResultCode(), ResultUpgradeNotAllowed);
         EXPECT_TRUE(rig.ui.Boxes().empty());
@@ -290,7 +288,7 @@ TEST(UiRequestTest, WorkerThatCannotBeCreatedFailsTheUpgrade) {
         rig.StartLog();
         NoThreadDialog dialog(*rig.platform, rig.log);
         dialog.SetOptions(true, true, false, nullptr, 0);
-        dialog.OnInitDialog(rig.ui.OpenWindow(IDD_FLASH_DIALOG));
+        dialog.OnInitDialog(rig.ui.OpenView());
         EXPECT_EQ(rig.ui.EndCode(), kEndSilentOutcome);
         EXPECT_EQ(dialog.GetResultCode(), ResultUpgradeFailed);
         const std::string log = rig.StopLog();
@@ -303,7 +301,7 @@ TEST(UiRequestTest, WorkerThatCannotBeCreatedFailsTheUpgrade) {
         dialog.SetOptions(false, true, false, nullptr, 0);
         std::size_t changesAfterInit = 0;
         rig.ui.AfterInit(
-            [&](DialogHandler&) { changesAfterInit = rig.ui.ControlChanges().size(); });
+            [&](MainViewEvents&) { changesAfterInit = rig.ui.ControlChanges().size(); });
         rig.ui.AfterInit(FakeUi::PressUpgrade());
         rig.ui.AfterInit(FakeUi::PressClose());
         EXPECT_EQ(dialog.DoModal(), kEndClosed);
@@ -322,7 +320,7 @@ TEST(UiRequestTest, SecondRequestWhileTheWorkerRunsIsIgnored) {
     dialog->SetOptions(false, true, false, nullptr, 0);
     rig.ui.AfterInit(FakeUi::PressUpgrade());
     rig.ui.When([&rig] { return rig.io->Holding(); }, FakeUi::PressUpgrade());
-    rig.ui.AfterInit([&rig](DialogHandler&) { rig.io->Release(); });
+    rig.ui.AfterInit([&rig](MainViewEvents&) { rig.io->Release(); });
     rig.ui.When([&dialog] { return !dialog->UpgradeRunning(); }, FakeUi::PressClose());
 
     EXPECT_EQ(dialog->DoModal(), kEndClosed);
@@ -344,7 +342,7 @@ TEST(UiRequestTest, RequestWhileTheQuestionIsOpenIsIgnored) {
     // The box has no owner: the user presses Upgrade again before answering.
     rig.ui.AnswerBoxes([raw](const BoxCall&) {
         raw->OnOK();
-        return kIdYes;
+        return true;
     });
     dialog->SetOptions(false, true, false, nullptr, 0);
     UpgradeThenClose(rig, *dialog);
@@ -380,7 +378,7 @@ TEST(UiRequestTest, RequestAfterTheWorkerEndedStartsANewOne) {
     EXPECT_EQ(Occurrences(rig.StopLog(), "Thread creation OK"), 2u);
     EXPECT_EQ(rig.emulator->RequestCount(RequestKind::Start), 2u);
     EXPECT_EQ(rig.emulator->FirmwareVersion(), kCarriedFirmware);
-    EXPECT_EQ(rig.ui.Control(IDC_STATUS_TEXT).text, rig.resources->LoadText(IDS_DONE));
+    EXPECT_EQ(rig.ui.StatusText(), rig.resources->LoadText(IDS_DONE));
 }
 
 // --- closing while the upgrade runs ---------------------------------------------------
@@ -394,7 +392,7 @@ TEST(UiCloseTest, CloseWhileTheWorkerRunsIsIgnoredUntilTheRunHasEnded) {
     bool endedWhileRunning = true;
     rig.ui.AfterInit(FakeUi::PressUpgrade());
     rig.ui.When([&rig] { return rig.io->Holding(); },
-                [&rig, &endedWhileRunning](DialogHandler& handler) {
+                [&rig, &endedWhileRunning](MainViewEvents& handler) {
                     handler.OnCancel();  // in the start phase Close is still enabled
                     endedWhileRunning = rig.ui.EndCode().has_value();
                     rig.io->Release();
@@ -404,7 +402,7 @@ TEST(UiCloseTest, CloseWhileTheWorkerRunsIsIgnoredUntilTheRunHasEnded) {
     EXPECT_EQ(dialog->DoModal(), kEndClosed);
     EXPECT_FALSE(endedWhileRunning);
     EXPECT_EQ(rig.emulator->FirmwareVersion(), kCarriedFirmware);  // the run went to its end
-    EXPECT_EQ(rig.ui.Control(IDC_STATUS_TEXT).text, rig.resources->LoadText(IDS_DONE));
+    EXPECT_EQ(rig.ui.StatusText(), rig.resources->LoadText(IDS_DONE));
     dialog.reset();
     const std::string log = rig.StopLog();
     EXPECT_NE(log.find("OnCancel - upgrade running, request ignored\n"), std::string::npos);
@@ -420,10 +418,10 @@ TEST(UiDestructorTest, WaitsForTheWorkerToEnd) {
     dialog->SetOptions(false, true, false, nullptr, 0);
     // A window that goes away under a running worker, as when the system
     // ends the session.
-    dialog->OnInitDialog(rig.ui.OpenWindow(IDD_FLASH_DIALOG));
+    dialog->OnInitDialog(rig.ui.OpenView());
     dialog->OnOK();
     ASSERT_TRUE(rig.ui.WaitFor([&rig] { return rig.io->Holding(); }));
-    rig.ui.DestroyWindow();
+    rig.ui.DestroyView();
     ASSERT_TRUE(dialog->UpgradeRunning());
     const std::size_t sleeps = rig.virtualClock.Sleeps().size();
 
@@ -457,7 +455,7 @@ TEST(UiDestructorTest, NoWorkerNothingToWaitFor) {
     UiRig rig("transport=none");
     auto dialog = rig.MakeDialog();
     dialog->SetOptions(true, true, false, nullptr, 0);
-    dialog->OnInitDialog(rig.ui.OpenWindow(IDD_FLASH_DIALOG));
+    dialog->OnInitDialog(rig.ui.OpenView());
     const std::size_t sleeps = rig.virtualClock.Sleeps().size();
     dialog.reset();
     EXPECT_EQ(rig.virtualClock.Sleeps().size(), sleeps);

@@ -333,7 +333,7 @@ UiRig::UiRig(const std::string& scenarioText) {
     programResources = MakeProgramResources();
     resources = std::make_unique<ResourcesOverride>(*programResources);
     platform.reset(new Platform{{clock, *io, *devices, emulator->processes()},
-                                {logFiles, processHost, *resources, ui, ui}});
+                                {logFiles, processHost, *resources, ui}});
 }
 
 UiRig::~UiRig() {

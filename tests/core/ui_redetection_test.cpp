@@ -8,6 +8,7 @@
 #include "app/result_codes.h"
 #include "core/ui_fixture.h"
 #include "res/resource_ids.h"
+#include "upgrade/redetection.h"
 #include "device/hardware_ids.h"
 
 namespace tavrin {
@@ -29,11 +30,11 @@ TEST_P(UiRedetectionTest, WaitsFiveSecondsThenProbesEverySecond) {
     rig.StartLog();
     auto dialog = rig.MakeDialog();
     dialog->SetOptions(true, true, false, nullptr, 0);
-    dialog->OnInitDialog(rig.ui.OpenWindow(IDD_FLASH_DIALOG));
+    dialog->OnInitDialog(rig.ui.OpenView());
     ASSERT_TRUE(rig.ui.WaitForEnd());
     ASSERT_EQ(rig.ui.EndCode(), kEndUpgradeComplete);
     ASSERT_TRUE(rig.ui.WaitFor([&dialog] { return !dialog->UpgradeRunning(); }));
-    rig.ui.DestroyWindow();
+    rig.ui.DestroyView();
 
     const std::size_t sleepsBefore = rig.virtualClock.Sleeps().size();
     const std::size_t probesBefore = rig.devices->ProbeTimesMs().size();
@@ -78,7 +79,7 @@ TEST(UiRedetectionTest, StoresWhatTheDeviceNowReports) {
     rig.StartLog();
     auto dialog = rig.MakeDialog();
     dialog->SetOptions(true, true, false, nullptr, 0);
-    dialog->OnInitDialog(rig.ui.OpenWindow(IDD_FLASH_DIALOG));
+    dialog->OnInitDialog(rig.ui.OpenView());
     ASSERT_TRUE(rig.ui.WaitForEnd());
     ASSERT_TRUE(rig.ui.WaitFor([&dialog] { return !dialog->UpgradeRunning(); }));
     EXPECT_EQ(dialog->FirmwareVersionText(), "1.2.131024");
@@ -101,7 +102,7 @@ TEST(UiRedetectionTest, UnreadableDeviceKeepsWhatTheDialogKnew) {
     rig.StartLog();
     auto dialog = rig.MakeDialog();
     dialog->SetOptions(true, true, false, nullptr, 0);
-    dialog->OnInitDialog(rig.ui.OpenWindow(IDD_FLASH_DIALOG));
+    dialog->OnInitDialog(rig.ui.OpenView());
     ASSERT_TRUE(rig.ui.WaitForEnd());
     ASSERT_TRUE(rig.ui.WaitFor([&dialog] { return !dialog->UpgradeRunning(); }));
 
@@ -136,10 +137,10 @@ TEST_P(UiRedetectionShownTest, InteractiveRunShowsTheOutcome) {
 
     auto text = [&rig](unsigned id) { return rig.resources->LoadText(id); };
     const std::string version = s.version != nullptr ? s.version : text(IDS_UNKNOWN_VERSION);
-    EXPECT_EQ(rig.ui.Control(IDC_FIRMWARE_VERSION).text, text(IDS_CURRENT_VERSION) + version);
-    EXPECT_EQ(rig.ui.Control(IDC_STATUS_TEXT).text, text(s.status));
-    EXPECT_TRUE(rig.ui.Control(IDC_CLOSE).enabled);
-    EXPECT_FALSE(rig.ui.Control(IDC_UPGRADE).enabled);
+    EXPECT_EQ(rig.ui.VersionText(), text(IDS_CURRENT_VERSION) + version);
+    EXPECT_EQ(rig.ui.StatusText(), text(s.status));
+    EXPECT_TRUE(rig.ui.Enabled(ViewButton::Close));
+    EXPECT_FALSE(rig.ui.Enabled(ViewButton::Upgrade));
     EXPECT_EQ(dialog->GetResultCode(), ResultSuccess);
 }
 

@@ -30,41 +30,46 @@ TEST(UiRunTest, InteractiveRunFillsTheBarOnceAndShowsEachStep) {
     UiRig rig("firmware=01001B58");
     RunInteractiveUpgrade(rig);
 
-    const int chunks = static_cast<int>(CarriedImageChunks(64));
+    const std::uint32_t chunks = CarriedImageChunks(64);
     const ProgressState bar = rig.ui.Progress();
-    EXPECT_EQ(bar.min, 0);
-    EXPECT_EQ(bar.max, chunks);
-    EXPECT_EQ(bar.step, 1);
-    EXPECT_EQ(bar.steps, static_cast<std::uint32_t>(chunks));
-    EXPECT_EQ(bar.pos, chunks);
-    EXPECT_EQ(bar.wraps, 0u);
-    EXPECT_EQ(rig.ui.UpdateAndShowCount(), chunks);
+    EXPECT_EQ(bar.begins, 1);
+    EXPECT_EQ(bar.total, chunks);
+    EXPECT_EQ(bar.steps, chunks);  // each one repainted by the view
+    EXPECT_EQ(bar.ends, 1);
 
-    // Before the bar is set: both buttons off and text 104, in this order.
+    // Before the bar begins: both buttons off and text 104, in this order.
     std::vector<std::string> order;
-    for (const UiEvent& event : rig.ui.ControlChanges()) {
-        if (event.kind == UiEventKind::Enable) {
-            order.push_back("enable " + std::to_string(event.control) + " " +
-                            (event.enabled ? "1" : "0"));
-        } else if (event.kind == UiEventKind::Text) {
-            order.push_back("text " + std::to_string(event.control));
-        } else if (event.kind == UiEventKind::Progress) {
-            order.push_back("bar " + std::to_string(event.message) + " " +
-                            std::to_string(event.wParam) + " " + std::to_string(event.lParam));
+    for (const ViewCall& call : rig.ui.ControlChanges()) {
+        const char* button = call.button == ViewButton::Upgrade ? "upgrade" : "close";
+        switch (call.kind) {
+            case ViewCallKind::Enable:
+                order.push_back(std::string(button) + (call.enabled ? " on" : " off"));
+                break;
+            case ViewCallKind::Version:
+                order.push_back("version");
+                break;
+            case ViewCallKind::Status:
+                order.push_back("status");
+                break;
+            case ViewCallKind::BeginProgress:
+                order.push_back("begin " + std::to_string(call.total));
+                break;
+            case ViewCallKind::EndProgress:
+                order.push_back("end");
+                break;
+            default:
+                break;
         }
     }
     const std::vector<std::string> expected = {
-        "enable 1 1",   "text 1003",  // OnInitDialog
-        "enable 2 0",   "enable 1 0",
-        "text 1000",  // writing starts
-        "bar 1026 0 0", "bar 1030 0 " + std::to_string(chunks),
-        "bar 1028 1 0", "text 1000",
-        "enable 1 0",  // reloading the driver
-        "text 1003",    "text 1000",
-        "enable 2 1",  // re-detection
-        "enable 2 1"};
+        "upgrade on", "version",  // OnInitDialog
+        "close off", "upgrade off", "status",  // writing starts
+        "begin " + std::to_string(chunks), "end",
+        "status", "upgrade off",  // reloading the driver
+        "version", "status", "close on",  // re-detection
+        "close on"};
     EXPECT_EQ(order, expected);
-    EXPECT_EQ(rig.ui.Control(IDC_STATUS_TEXT).text, rig.resources->LoadText(IDS_DONE));
+    EXPECT_EQ(rig.ui.StatusText(), rig.resources->LoadText(IDS_DONE));
 }
 
 TEST(UiRunTest, MoreThan65535ChunksFillTheBarOnce) {
@@ -74,10 +79,8 @@ TEST(UiRunTest, MoreThan65535ChunksFillTheBarOnce) {
     const std::uint32_t chunks = CarriedImageChunks(1);
     ASSERT_GT(chunks, 0xFFFFu);
     const ProgressState bar = rig.ui.Progress();
-    EXPECT_EQ(bar.max, static_cast<int>(chunks));
+    EXPECT_EQ(bar.total, chunks);
     EXPECT_EQ(bar.steps, chunks);
-    EXPECT_EQ(bar.pos, static_cast<int>(chunks));
-    EXPECT_EQ(bar.wraps, 0u);
     EXPECT_EQ(rig.emulator->RequestCount(RequestKind::Data), chunks);
 }
 
@@ -87,7 +90,7 @@ TEST(UiRunTest, MoreThan65535ChunksFillTheBarOnce) {
 std::unique_ptr<CFlashDlg> RunProgressMode(UiRig& rig) {
     auto dialog = rig.MakeDialog();
     dialog->SetOptions(true, true, true, nullptr, 0);
-    dialog->OnInitDialog(rig.ui.OpenWindow(IDD_FLASH_DIALOG));
+    dialog->OnInitDialog(rig.ui.OpenView());
     EXPECT_TRUE(rig.ui.WaitForEnd());
     EXPECT_TRUE(rig.ui.WaitFor([&dialog] { return !dialog->UpgradeRunning(); }));
     return dialog;
@@ -99,32 +102,17 @@ TEST(UiStripTest, HiddenUntilTheFirstStepSteppedPerChunkThenTakenDown) {
 
     EXPECT_EQ(rig.ui.EndCode(), kEndUpgradeComplete);
     const StripRecord strip = rig.ui.Strip();
-    EXPECT_EQ(strip.created, 1);
+    EXPECT_EQ(strip.opened, 1);
     const std::uint32_t chunks = CarriedImageChunks(64);
-    const std::vector<std::string> expected = {
-        "show 0", "pos 0",        "range32 0 " + std::to_string(chunks),
-        "step 1", "move 770 918", "show 1",
-        "stepit", "update",       "destroy"};
+    const std::vector<std::string> expected = {"open " + std::to_string(chunks), "step", "close"};
     EXPECT_EQ(strip.calls, expected);
-    EXPECT_TRUE(strip.visibleAtFirstStep);
-    EXPECT_EQ(strip.bar.steps, chunks);
-    EXPECT_EQ(strip.bar.pos, strip.bar.max);
-    EXPECT_TRUE(strip.destroyed);
+    EXPECT_FALSE(strip.visibleAtFirstStep);  // hidden until then
+    EXPECT_EQ(strip.steps, chunks);
+    EXPECT_TRUE(strip.closed);
     // the worker's window: made, stepped and destroyed on the one thread, not the test's
     ASSERT_EQ(strip.threads.size(), 1u);
     EXPECT_NE(strip.threads[0], std::this_thread::get_id());
     EXPECT_TRUE(rig.ui.ControlChanges().empty());  // still silent on the dialog
-}
-
-TEST(UiStripTest, PlacedByTheSizeCreationGaveIt) {
-    UiRig rig("firmware=01001B58");
-    // made at the client origin of a dialog centred on the screen
-    rig.ui.SetStripRect(Rect{100, 200, 480, 224});
-    auto dialog = RunProgressMode(rig);
-    const StripRecord strip = rig.ui.Strip();
-    EXPECT_EQ(strip.x, 770);
-    EXPECT_EQ(strip.y, 918);
-    EXPECT_EQ(strip.moves, 1);
 }
 
 TEST(UiStripTest, FailedChunkTakesTheStripDown) {
@@ -139,12 +127,12 @@ TEST(UiStripTest, FailedChunkTakesTheStripDown) {
         auto dialog = RunProgressMode(rig);
         EXPECT_EQ(dialog->GetResultCode(), ResultWriteFailed) << c.scenario;
         const StripRecord strip = rig.ui.Strip();
-        EXPECT_EQ(strip.bar.steps, c.steps) << c.scenario;
-        EXPECT_TRUE(strip.destroyed) << c.scenario;
+        EXPECT_EQ(strip.steps, c.steps) << c.scenario;
+        EXPECT_TRUE(strip.closed) << c.scenario;
         EXPECT_FALSE(strip.visible) << c.scenario;
         if (c.steps == 0) {
             // never shown
-            EXPECT_EQ(std::count(strip.calls.begin(), strip.calls.end(), "show 1"), 0);
+            EXPECT_EQ(std::count(strip.calls.begin(), strip.calls.end(), "step"), 0);
         }
         const std::vector<TracedRequest> requests = rig.Requests();
         EXPECT_EQ(FindOp(requests, "abort"), FindOp(requests, "data") + c.steps + 1);
@@ -156,7 +144,7 @@ TEST(UiStripTest, StripThatCannotBeMadeDoesNotStopTheRun) {
     rig.ui.FailStripCreation();
     auto dialog = RunProgressMode(rig);
     EXPECT_EQ(rig.ui.EndCode(), kEndUpgradeComplete);
-    EXPECT_EQ(rig.ui.Strip().created, 0);
+    EXPECT_EQ(rig.ui.Strip().opened, 0);
     EXPECT_EQ(rig.emulator->LastCompletion(), Completion::Applied);
 }
 
@@ -178,7 +166,7 @@ TEST_P(UiMissingImageTest, SilentRunFailsTheUpgrade) {
     rig.StartLog();
     auto dialog = rig.MakeDialog();
     dialog->SetOptions(true, true, false, nullptr, 0);
-    dialog->OnInitDialog(rig.ui.OpenWindow(IDD_FLASH_DIALOG));
+    dialog->OnInitDialog(rig.ui.OpenView());
     ASSERT_TRUE(rig.ui.WaitForEnd());
     dialog.reset();
 
@@ -198,12 +186,13 @@ TEST_P(UiMissingImageTest, InteractiveRunSaysItCannotStart) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, rig.resources->LoadText(IDS_CANNOT_START));
     EXPECT_EQ(boxes[0].caption, rig.resources->ApplicationName());
-    EXPECT_EQ(boxes[0].style, kMbOk | kMbIconExclamation);
+    EXPECT_EQ(boxes[0].kind, NoticeKind::Warning);
+    EXPECT_FALSE(boxes[0].question);
     EXPECT_NE(boxes[0].thread, rig.ui.LoopThread());  // shown by the worker
     // the buttons stay as the request left them
-    EXPECT_TRUE(rig.ui.Control(IDC_UPGRADE).enabled);
-    EXPECT_TRUE(rig.ui.Control(IDC_CLOSE).enabled);
-    EXPECT_EQ(rig.ui.Control(IDC_STATUS_TEXT).text, TAVRIN_TEXT_MAIN_INTRODUCTION);
+    EXPECT_TRUE(rig.ui.Enabled(ViewButton::Upgrade));
+    EXPECT_TRUE(rig.ui.Enabled(ViewButton::Close));
+    EXPECT_EQ(rig.ui.StatusText(), TAVRIN_TEXT_MAIN_INTRODUCTION);
     EXPECT_EQ(rig.emulator->RequestCount(RequestKind::Start), 0u);
 }
 

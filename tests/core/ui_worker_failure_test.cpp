@@ -21,7 +21,7 @@ namespace {
 void UseProcessList(UiRig& rig, ProcessList& processes) {
     rig.platform.reset(
         new Platform{{rig.clock, *rig.io, *rig.devices, processes},
-                     {rig.logFiles, rig.processHost, *rig.resources, rig.ui, rig.ui}});
+                     {rig.logFiles, rig.processHost, *rig.resources, rig.ui}});
 }
 
 // What every such run leaves: -1, the line start-up writes for an exception
@@ -84,7 +84,7 @@ TEST(UiWorkerFailureTest, ATextThatCannotBeHadMidRunEndsTheInteractiveDialog) {
     rig.resources->RaiseOnText(IDS_UPGRADING, [] { throw std::bad_alloc(); });
     rig.ui.AfterInit(FakeUi::PressUpgrade());
     ExpectContained(rig, rig.RunApp({}), "CFlashApp::InitInstance - exception: std::bad_alloc");
-    EXPECT_FALSE(rig.ui.Control(IDC_CLOSE).enabled);
+    EXPECT_FALSE(rig.ui.Enabled(ViewButton::Close));
     const std::vector<TracedRequest> requests = rig.Requests();
     EXPECT_EQ(CountOp(requests, "start"), 1u);
     EXPECT_EQ(CountOp(requests, "data"), 0u);

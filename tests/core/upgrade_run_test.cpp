@@ -16,7 +16,7 @@
 #include "device/duvant_device.h"
 #include "device/wire_format.h"
 #include "doubles/memory_log_files.h"
-#include "doubles/recording_desktop.h"
+#include "doubles/recording_notices.h"
 #include "emulator/virtual_clock.h"
 #include "log/diagnostic_log.h"
 #include "support/occurrences.h"
@@ -194,7 +194,7 @@ class UpgradeRunTest : public ::testing::TestWithParam<RunCase> {
 
     AnsweringDevice answering;
     ScriptedDeviceDatabase db;
-    RecordingDesktop desktop;
+    RecordingNotices desktop;
     VirtualClock clock;
     MemoryLogFileSystem files;
     DiagnosticLog log{clock, files};

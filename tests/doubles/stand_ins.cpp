@@ -19,23 +19,17 @@ std::vector<std::string> ThrowingProcessList::RunningProcessImageNames() {
     return {};
 }
 
-int NoDialogs::MessageBox(const std::string&, const std::string*, unsigned) {
+void NoDialogs::ShowNotice(NoticeKind, const std::string&, const std::string*) {
     ++boxes_;
-    return answer_;
 }
 
-int NoDialogs::SystemMetric(int) {
-    return 0;
+bool NoDialogs::AskYesNo(const std::string&, const std::string&) {
+    ++boxes_;
+    return answerYes_;
 }
 
-int NoDialogs::RunModal(int, DialogHandler&) {
+int NoDialogs::RunMainDialog(MainViewEvents&) {
     return -1;
-}
-
-void NoDialogs::RunAboutBox() {}
-
-std::unique_ptr<StripWindow> NoDialogs::CreateStrip(DialogWindow&) {
-    return nullptr;
 }
 
 std::unique_ptr<LogFile> NoLogFiles::OpenLog(const std::string&) {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dialogs.h"
+#include "platform/view.h"
 #include "platform/log_file.h"
 #include "platform/process.h"
 
@@ -45,22 +45,20 @@ class ThrowingProcessList : public ProcessList {
     std::function<void()> raise_;
 };
 
-// Every message box is answered with `answer` at once and counted; no modal
-// dialog runs (-1), no About box, no progress strip; every metric is 0.
-class NoDialogs : public Desktop, public DialogHost {
+// Every notice is counted and every question answered `answerYes` at once;
+// no main dialog runs (-1).
+class NoDialogs : public UserInterface {
   public:
-    explicit NoDialogs(int answer = kIdOk) : answer_(answer) {}
+    explicit NoDialogs(bool answerYes = true) : answerYes_(answerYes) {}
 
-    int MessageBox(const std::string& text, const std::string* caption, unsigned style) override;
-    int SystemMetric(int index) override;
-    int RunModal(int dialogId, DialogHandler& handler) override;
-    void RunAboutBox() override;
-    std::unique_ptr<StripWindow> CreateStrip(DialogWindow& parent) override;
+    void ShowNotice(NoticeKind kind, const std::string& text, const std::string* caption) override;
+    bool AskYesNo(const std::string& text, const std::string& caption) override;
+    int RunMainDialog(MainViewEvents& events) override;
 
     int BoxCount() const { return boxes_; }
 
   private:
-    const int answer_;
+    const bool answerYes_;
     std::atomic<int> boxes_{0};
 };
 

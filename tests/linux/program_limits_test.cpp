@@ -75,7 +75,7 @@ TEST_F(ProgramLimits, RunsInTheSameSecondKeepEachFailedRunsLog) {
         const std::unique_ptr<Resources> resources = MakeProgramResources();
         Platform platform{
             {emulator->clock(), emulator->io(), emulator->devices(), emulator->processes()},
-            {logFiles, host, *resources, ui, ui}};
+            {logFiles, host, *resources, ui}};
         DiagnosticLog log(platform.clock, logFiles);
         return RunFlashApp(
             platform, log,

@@ -13,7 +13,7 @@
 #include "doubles/stand_ins.h"
 #include "emulator/emulator.h"
 #include "log/diagnostic_log.h"
-#include "platform/dialogs.h"
+#include "platform/view.h"
 
 namespace {
 

@@ -1,15 +1,13 @@
-// A scripted screen for tests: message boxes, the modal main dialog, the About
-// box and the progress strip. It records every control change, box and strip
-// call (with the calling thread), answers boxes from a script, and runs the
-// modal loop on the calling thread until the dialog is ended, carrying out the
-// user's scripted presses there, also while a worker thread runs.
+// A scripted user interface for tests: it records every notice, question and
+// view call (with the calling thread), answers from a script, and runs the
+// main dialog's modal loop on the calling thread until the dialog is ended,
+// carrying out the user's scripted presses there, also while a worker runs.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,74 +15,65 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dialogs.h"
+#include "platform/view.h"
 
 namespace tavrin {
 
 struct BoxCall {
     std::string text;
     std::optional<std::string> caption;  // nullopt: the platform's default caption
-    unsigned style = 0;
+    NoticeKind kind = NoticeKind::Information;  // a notice's
+    bool question = false;                      // AskYesNo
     std::thread::id thread;
-    int answer = 0;
+    bool answeredYes = false;  // a question's answer
 };
 
-// A progress control as Win32 keeps it.
+// The dialog's bar as the view was told.
 struct ProgressState {
-    std::int64_t min = 0;
-    std::int64_t max = 100;
-    std::int64_t pos = 0;
-    std::int64_t step = 10;
-    std::uint64_t steps = 0;  // PBM_STEPIT messages
-    std::uint64_t wraps = 0;  // times a step ran past the maximum and started over
+    std::uint32_t total = 0;  // of the last Begin
+    int begins = 0;
+    std::uint64_t steps = 0;  // since the last Begin
+    int ends = 0;
 };
 
-struct ControlState {
-    std::string text;
-    bool enabled = true;
-};
+// StepProgress is kept only when the dialog is gone; live steps are counted on the bar.
+enum class ViewCallKind { Version, Status, Enable, OfferAbout, BeginProgress, StepProgress, EndProgress, End };
 
-enum class UiEventKind { Text, Enable, Progress, UpdateAndShow, End, SystemMenu, Icon };
-
-struct UiEvent {
-    UiEventKind kind = UiEventKind::Text;
-    int control = 0;
+struct ViewCall {
+    ViewCallKind kind = ViewCallKind::Version;
     std::string text;
+    ViewButton button = ViewButton::Upgrade;
     bool enabled = false;
-    unsigned message = 0;
-    std::uintptr_t wParam = 0;
-    std::intptr_t lParam = 0;
+    std::uint32_t total = 0;
     int endCode = 0;
-    bool windowAlive = true;  // false: the call came after the window was gone and did nothing
+    bool live = true;  // false: the call came after the dialog was gone and did nothing
     std::thread::id thread;
 };
 
 struct StripRecord {
-    int created = 0;         // windows made
-    bool visible = false;    // now
-    bool destroyed = false;  // Destroy called (or the window object dropped)
+    int opened = 0;  // strips made
+    bool open = false;
+    bool visible = false;
+    bool closed = false;  // the last one taken down
     bool visibleAtFirstStep = false;
-    int x = 0, y = 0;  // last MoveBehindParent
-    int moves = 0;
-    int updates = 0;
-    ProgressState bar;
-    std::vector<std::string> calls;  // "show 0", "pos 0", "range32 0 2581", "step 1", "move x y",
-                                     // "stepit", "update", "destroy" (stepit/update only counted)
+    std::uint32_t total = 0;
+    std::uint64_t steps = 0;
+    std::vector<std::string> calls;  // "open 2581", "step" (the first only), "close"
     std::vector<std::thread::id> threads;  // distinct threads that used the strip
 };
 
-class FakeUi : public Desktop, public DialogHost {
+class FakeUi : public UserInterface {
   public:
-    using Action = std::function<void(DialogHandler&)>;
+    using Action = std::function<void(MainViewEvents&)>;
     using Condition = std::function<bool()>;
-    using BoxResponder = std::function<int(const BoxCall&)>;
+    // Runs on the thread that asks and may block or act on the dialog;
+    // returns the question's answer (ignored for a notice).
+    using BoxResponder = std::function<bool(const BoxCall&)>;
 
     FakeUi();
     ~FakeUi() override;
 
     // --- settings -------------------------------------------------------
-    void SetScreenSize(int width, int height);  // 1920 x 1080 unless set
-    void SetStripRect(const Rect& rect);        // 0,0,380,24 unless set
     void FailStripCreation();
     void FailDialogCreation();
     // Real time after which a modal loop that is still running ends itself
@@ -92,11 +81,9 @@ class FakeUi : public Desktop, public DialogHost {
     void SetLoopTimeout(std::chrono::milliseconds timeout);
     static constexpr int kLoopTimedOut = -100;
 
-    // Box answers: the responder runs on the thread that shows the box and
-    // may block or act on the dialog. By default OK boxes answer kIdOk and
-    // Yes/No boxes kIdYes.
+    // By default questions are answered Yes.
     void AnswerBoxes(BoxResponder responder);
-    void AnswerYesNo(int answer);
+    void AnswerYesNo(bool yes);
 
     // --- the user's script, carried out in order on the modal loop's thread ---
     void AfterInit(Action action);
@@ -104,38 +91,35 @@ class FakeUi : public Desktop, public DialogHost {
     void When(Condition condition, Action action);
     static Action PressUpgrade();
     static Action PressClose();
-    static Action SystemCommand(unsigned command);
+    static Action ChooseAbout();
 
-    // --- Desktop --------------------------------------------------------
-    int MessageBox(const std::string& text, const std::string* caption, unsigned style) override;
-    int SystemMetric(int index) override;
+    // --- UserInterface --------------------------------------------------
+    void ShowNotice(NoticeKind kind, const std::string& text, const std::string* caption) override;
+    bool AskYesNo(const std::string& text, const std::string& caption) override;
+    int RunMainDialog(MainViewEvents& events) override;
 
-    // --- DialogHost ----------------------------------------------------
-    int RunModal(int templateId, DialogHandler& handler) override;
-    void RunAboutBox() override;
-    std::unique_ptr<StripWindow> CreateStrip(DialogWindow& parent) override;
-
-    // A window of `templateId` as RunModal would make it, with no loop, for
-    // driving a handler by hand. It counts as the current window.
-    std::shared_ptr<DialogWindow> OpenWindow(int templateId);
-    // Makes the current window gone, as the end of a modal loop does.
-    void DestroyWindow();
+    // A main dialog as RunMainDialog would make it, with no loop, for
+    // driving the events by hand. It counts as the current dialog.
+    std::shared_ptr<MainView> OpenView();
+    // Makes the current dialog gone, as the end of a modal loop does.
+    void DestroyView();
 
     // --- what happened ---------------------------------------------------
     std::vector<BoxCall> Boxes() const;
-    std::vector<UiEvent> Events() const;
-    // Events that changed a live window (text, enable, progress, show).
-    std::vector<UiEvent> ControlChanges() const;
-    ControlState Control(int controlId) const;
-    ProgressState Progress() const;  // the dialog's bar, control 1001
+    std::vector<ViewCall> Calls() const;
+    // Calls that changed a live dialog (version, status, buttons, the bar's
+    // begin and end).
+    std::vector<ViewCall> ControlChanges() const;
+    std::string VersionText() const;
+    std::string StatusText() const;
+    bool Enabled(ViewButton button) const;
+    ProgressState Progress() const;
     StripRecord Strip() const;
-    std::optional<int> EndCode() const;  // first end code recorded on the current window
-    bool WindowAlive() const;
+    std::optional<int> EndCode() const;  // first end code recorded on the current dialog
+    bool ViewAlive() const;
     int AboutBoxes() const;
-    std::vector<int> ModalTemplates() const;
-    std::vector<std::pair<unsigned, std::string>> SystemMenuItems() const;
-    std::optional<int> Icon() const;
-    int UpdateAndShowCount() const;  // UpdateAndShow calls on a live window
+    int DialogRuns() const;
+    std::vector<std::string> AboutOffers() const;
     std::thread::id LoopThread() const;
 
     // Waits (real time, bounded) until `condition` holds or the dialog has
@@ -145,20 +129,18 @@ class FakeUi : public Desktop, public DialogHost {
     bool WaitForEnd(std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
 
   private:
-    class DialogWin;
-    class StripWin;
+    class View;
     struct State;
     struct Step {
         Condition condition;
         Action action;
     };
 
+    // Records the box, lets the responder answer it, keeps the answer.
+    bool Ask(BoxCall call, bool answer);
+
     std::shared_ptr<State> state_;
     std::vector<Step> script_;
 };
-
-// Applies one progress-bar message to `bar` the way the common control does.
-void ApplyProgressMessage(ProgressState& bar, unsigned message, std::uintptr_t wParam,
-                          std::intptr_t lParam);
 
 }  // namespace tavrin

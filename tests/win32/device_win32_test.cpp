@@ -9,7 +9,7 @@
 #include "device/duvant_device.h"
 #include "device/wire_format.h"
 #include "doubles/memory_log_files.h"
-#include "doubles/recording_desktop.h"
+#include "doubles/recording_notices.h"
 #include "emulator/virtual_clock.h"
 #include "log/diagnostic_log.h"
 #include "platform/win32/win32_device_database.h"
@@ -35,7 +35,7 @@ class DeviceWin32Test : public ::testing::Test {
     Win32KernelIo io;
     Win32DeviceDatabase devices;
     Win32ProcessList processes;
-    RecordingDesktop desktop;
+    RecordingNotices desktop;
     VirtualClock clock;
     MemoryLogFileSystem files;
     DiagnosticLog log{clock, files};

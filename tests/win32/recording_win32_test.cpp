@@ -85,7 +85,7 @@ TEST_F(RecordingWin32Test, ARunRecordsIntoTheFolderAndReplaysFromIt) {
     auto resources = MakeProgramResources();
     const Platform direct{
         {emulator->clock(), emulator->io(), emulator->devices(), emulator->processes()},
-        {logs, host, *resources, ui, ui}};
+        {logs, host, *resources, ui}};
     DiagnosticLog log(clock, logs);
     {
         std::unique_ptr<Recorder> recorder;

@@ -1,7 +1,6 @@
 #include <system_error>
 #include <utility>
 
-#include "res/resource_ids.h"
 #include "ui/flash_dlg.h"
 #include "upgrade/products.h"
 #include "upgrade/version_policy.h"
@@ -23,10 +22,6 @@ class RequestScope {
 };
 
 }  // namespace
-
-bool CFlashDlg::UpgradeRunning() const {
-    return WorkerExitCode_.load(std::memory_order_acquire) == kStillActive;
-}
 
 void CFlashDlg::OnOK() {
     // One run at a time: the Upgrade button stays enabled until the device has
@@ -60,17 +55,11 @@ std::thread CFlashDlg::CreateWorkerThread(std::function<void()> body) {
 
 void CFlashDlg::StartUpgradeWorker() {
     log_.LogMessage("OnOK - FlashOS");
-    // An earlier worker has ended (UpgradeRunning said so); release it first.
-    if (WorkerThread_.joinable()) WorkerThread_.join();
-
-    WorkerExitCode_.store(kStillActive, std::memory_order_release);
     try {
-        WorkerThread_ = CreateWorkerThread([this] {
-            WorkerExitCode_.store(FlashFirmwareThreadProc(this), std::memory_order_release);
-        });
+        worker_.Start([this](std::function<void()> body) { return CreateWorkerThread(std::move(body)); },
+                      [this] { FlashFirmwareThreadProc(this); });
         log_.LogMessage("Thread creation OK");
     } catch (const std::system_error&) {
-        WorkerExitCode_.store(0, std::memory_order_release);
         Conclude(Outcome::WorkerNotStarted);
     }
     log_.LogMessage("OnOK - FlashOS Done");

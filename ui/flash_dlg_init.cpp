@@ -1,7 +1,7 @@
 #include "res/resource_ids.h"
+#include "ui/flash_dlg.h"
 #include "upgrade/firmware_version.h"
 #include "upgrade/products.h"
-#include "ui/flash_dlg.h"
 
 namespace tavrin {
 
@@ -20,24 +20,23 @@ void CFlashDlg::ReadImageVersion() {
     ImageDate_ = static_cast<std::uint16_t>(version.fileVersionLS >> 16);
 }
 
-bool CFlashDlg::OnInitDialog(std::shared_ptr<DialogWindow> window) {
-    window_ = std::move(window);
+void CFlashDlg::OnInitDialog(std::shared_ptr<MainView> view) {
+    view_ = std::move(view);
 
     const std::string about = Text(IDS_ABOUTBOX);
-    if (!about.empty()) window_->AppendSystemMenuItem(kAboutCommand, about);
-    window_->SetIcon(IDI_APP_ICON);
+    if (!about.empty()) view_->OfferAbout(about);
 
     ReadImageVersion();
     device_.GetDeviceCount(&DeviceCount_);  // the count tells; the result adds nothing
 
     if (DeviceCount_ == 0) {
         Conclude(Outcome::NoDevice);
-        return true;
+        return;
     }
 
     if (DeviceCount_ > 1) {
         // GetDeviceCount never reports more than one; kept for a device layer that does.
-        if (!GoOnDespite(Outcome::MoreThanOneDevice)) return true;
+        if (!GoOnDespite(Outcome::MoreThanOneDevice)) return;
     } else {
         // A failed query leaves the zero-filled record: product 0, which is
         // not accepted, so nothing is upgraded on the strength of stale data.
@@ -53,14 +52,13 @@ bool CFlashDlg::OnInitDialog(std::shared_ptr<DialogWindow> window) {
         if (SilentMode_) {
             OnOK();  // the upgrade starts without the user
         } else {
-            EnableControl(IDC_UPGRADE, true);
-            SetControlText(IDC_FIRMWARE_VERSION, versionLine);
+            EnableButton(ViewButton::Upgrade, true);
+            ShowDeviceVersion(versionLine);
         }
-        return true;
+        return;
     }
 
     Conclude(Outcome::UnsupportedDevice);
-    return true;
 }
 
 }  // namespace tavrin

@@ -1,9 +1,0 @@
-#include "ui/about_dlg.h"
-
-namespace tavrin {
-
-void CAboutDlg::DoModal() {
-    dialogs_.RunAboutBox();
-}
-
-}  // namespace tavrin
