@@ -1,8 +1,7 @@
 // User-interface seam: message boxes, screen metrics, the modal main dialog,
 // the About box and the modeless progress strip. Values are Win32's.
-// Implementations: platform/win32 (win32_desktop, win32_dialog_host and their
-// windows), platform/console (console_desktop, console_dialog_host), and the
-// tests' FakeUi (tests/support).
+// Implementations: platform/console (console_desktop, console_dialog_host),
+// which programs/dialogs_bridge turns into a UserInterface.
 #pragma once
 
 #include <cstdint>
