@@ -31,7 +31,7 @@ void BM_InfoRequest(benchmark::State& state) {
     EmbeddedResources resources;
     NoDialogs screen;
     const Platform base{
-        {emulator->clock(), emulator->io(), emulator->devices(), emulator->processes()},
+        emulator->deviceSide(),
         {logFiles, host, resources, screen}};
     DiagnosticLog log(clock, logFiles);
     std::unique_ptr<Recorder> recorder;

@@ -66,11 +66,6 @@ std::unique_ptr<Emulator> Emulator::FromText(const std::string& text, Clock& rea
     return Build(scenario, *clock, *elapsed, std::move(setup), error);
 }
 
-std::unique_ptr<Emulator> Emulator::FromEnvironment(Clock& realClock, std::string* error) {
-    const char* text = std::getenv("TAVRIN_EMU");
-    return FromText(text != nullptr ? text : "", realClock, error);
-}
-
 std::unique_ptr<Emulator> Emulator::Build(const Scenario& scenario, Clock& clock,
                                           ElapsedSource& elapsed, Setup setup, std::string* error) {
     setup.firmware = scenario.firmware;

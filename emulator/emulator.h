@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/device_db.h"
 #include "platform/kernel_io.h"
+#include "platform/platform.h"
 #include "platform/process.h"
 #include "record/replay.h"
 
@@ -44,8 +45,6 @@ class Emulator {
     // variable through the wide API), bytes as they are elsewhere.
     static std::unique_ptr<Emulator> FromText(const std::string& text, Clock& realClock,
                                               std::string* error);
-    // FromText with the TAVRIN_EMU environment variable; unset means defaults.
-    static std::unique_ptr<Emulator> FromEnvironment(Clock& realClock, std::string* error);
 
     Emulator(const Emulator&) = delete;
     Emulator& operator=(const Emulator&) = delete;
@@ -55,6 +54,8 @@ class Emulator {
     DeviceDatabase& devices() { return replay_ ? replay_->devices() : devices_; }
     ProcessList& processes() { return replay_ ? replay_->processes() : processes_; }
     Clock& clock() { return replay_ ? replay_->clock() : clock_; }
+    // All four as the device side of a run.
+    DeviceSide deviceSide() { return DeviceSide{clock(), io(), devices(), processes()}; }
 
     // The replay the seam answers from; null when the emulated device answers.
     Replay* replay() { return replay_.get(); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "device/wire_format.h"
+#include "platform/shown_text.h"
 
 namespace tavrin {
 
@@ -38,13 +39,6 @@ std::vector<std::string> Split(const std::string& text, char separator) {
         if (end == std::string::npos) return parts;
         begin = end + 1;
     }
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // 1 to `maxDigits` hex digits, with or without a leading 0x.
@@ -448,7 +442,7 @@ bool ParseScenario(const std::string& text, Scenario* scenario, std::string* err
         for (const std::string& key : seen) {
             if (FindKey(key)->withReplay == WithReplay::Allowed) continue;
             *error = "TAVRIN_EMU: key 'replay' does not mix with key '" + key +
-                     "' (the recording is the device; only clock may go with it)";
+                     "' (the recording is the device; only clock and lock may go with it)";
             return false;
         }
     }

@@ -30,8 +30,7 @@ int RunEmulatedProgram(const EmulatedRunRequest& request, Clock& realClock,
     RunSettings settings{request.arguments};
     // A name of its own lets a test run beside any other copy on the machine.
     if (!emulator->scenario().lock.empty()) settings.lockName = emulator->scenario().lock;
-    const DeviceSide device{emulator->clock(), emulator->io(), emulator->devices(),
-                            emulator->processes()};
+    const DeviceSide device = emulator->deviceSide();
     const int status = host([&](const HostSide& side, const MainDialogMaker& makeDialog) {
         return RunRecordedProgram(device, side, settings, request.recordPath, makeDialog);
     });

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/shown_text.h"
+
 namespace tavrin {
 namespace rec {
 
@@ -72,13 +74,6 @@ const Operation* Find(const std::string& op) {
     for (const Operation& operation : Table())
         if (op == operation.op) return &operation;
     return nullptr;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 bool DecodeHex(const std::string& text, Bytes* bytes) {
@@ -600,18 +595,7 @@ std::string Shown(const std::string& text, std::size_t limit) {
     // a cut never splits a UTF-8 sequence
     while (end < text.size() && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
         --end;
-    std::string out;
-    out.reserve(end + 16);
-    for (std::size_t i = 0; i < end; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
+    std::string out = EscapedForDisplay(text.substr(0, end), ShownBytes::AllButControls);
     if (end < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
     return out;
 }

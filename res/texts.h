@@ -29,9 +29,12 @@
 #define TAVRIN_TEXT_UPGRADE_BUTTON "Upgrade"
 #define TAVRIN_TEXT_CLOSE_BUTTON "Close"
 #define TAVRIN_TEXT_MAIN_INTRODUCTION "This program will upgrade the firmware of your Korvane Tavrin USB Device. Press Upgrade to begin."
+/* Kept: the progress bar's window text, carried but never drawn. */
 #define TAVRIN_TEXT_PROGRESS_BAR "Progress1"
 
 /* The string table, loaded by number. Each row is ROW(number, text). */
+/* Kept: IDS_DOWNLOADING and IDS_INTRODUCTION are carried but never shown (the
+   main dialog shows TAVRIN_TEXT_MAIN_INTRODUCTION); the table keeps every row. */
 #define TAVRIN_STRING_TABLE(ROW) \
     ROW(IDS_ABOUTBOX, "&About Tavrin USB Device Firmware Upgrade...") \
     ROW(IDS_ONLY_ONE_DEVICE, "Please make sure there is only 1 device connected") \

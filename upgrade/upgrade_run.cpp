@@ -96,6 +96,7 @@ Outcome RunUpgrade(const UpgradeRunParts& parts, std::int32_t upgradeType) {
     if (!wire::IsStartReadyStatus(static_cast<std::uint32_t>(startStatus)))
         return Outcome::StartRefused;
     if (IsUsablePreferredChunkSize(preferredChunkSize)) {
+        // Kept: "maz" is the log line's own spelling; log readers match it.
         log.LogMessage("Update maz to [%d]\n", static_cast<int>(preferredChunkSize));
         chunkSize = preferredChunkSize;
     }

@@ -18,44 +18,6 @@ constexpr unsigned kMbTypeMask = 0xF;
 constexpr unsigned kMbDefaultButtonShift = 8;  // MB_DEFBUTTON2 is 0x100, and so on
 constexpr unsigned kMbDefaultButtonMask = 0xF;
 
-void AppendEscaped(std::string* out, unsigned char byte) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    *out += "\\x";
-    *out += kDigits[byte >> 4];
-    *out += kDigits[byte & 0xF];
-}
-
-// Length of the well-formed UTF-8 sequence at `at` that encodes a printable
-// character (not a C1 control), or 0.
-std::size_t PrintableUtf8Length(const std::string& text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07u;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-        code = code << 6 | (byte(i) & 0x3Fu);
-    }
-    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    const bool c1Control = code >= 0x80 && code <= 0x9F;
-    if (overlong || surrogate || c1Control || code > 0x10FFFF) return 0;
-    return length;
-}
-
 std::string Normalised(const std::string& line) {
     const std::size_t begin = line.find_first_not_of(" \t\r\n\v\f");
     if (begin == std::string::npos) return std::string();
@@ -134,25 +96,6 @@ std::string ButtonWords(unsigned style) {
 }
 
 }  // namespace
-
-std::string TerminalSafe(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte < 0x7F) {
-            out += static_cast<char>(byte);
-            ++i;
-        } else if (const std::size_t length = byte >= 0x80 ? PrintableUtf8Length(text, i) : 0) {
-            out.append(text, i, length);
-            i += length;
-        } else {
-            AppendEscaped(&out, byte);
-            ++i;
-        }
-    }
-    return out;
-}
 
 ConsoleTerminal::ConsoleTerminal(std::ostream& out, bool redrawInPlace)
     : out_(out), redrawInPlace_(redrawInPlace) {}

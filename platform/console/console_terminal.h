@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/console/screen_picture.h"
+#include "platform/shown_text.h"  // TerminalSafe: what this terminal prints
 
 namespace tavrin {
 
@@ -31,12 +32,6 @@ constexpr char kKeyEscape = '\x1b';
 // Commands, and answers, typed ahead and kept until they are taken. A person
 // types a few at most.
 constexpr std::size_t kMaxTypedAhead = 16;
-
-// `text` with every byte that could steer the terminal (control bytes, DEL,
-// bytes that are not well-formed UTF-8, C1 controls) shown as \xNN. The
-// console prints nothing else, whatever the arguments, the scenario or the
-// typed words hold; the log file keeps its bytes as they are.
-std::string TerminalSafe(const std::string& text);
 
 class ConsoleTerminal {
   public:

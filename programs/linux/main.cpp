@@ -30,6 +30,7 @@
 #include "platform/posix/posix_log_file_system.h"
 #include "platform/posix/posix_process_host.h"
 #include "platform/posix/standard_streams.h"
+#include "platform/shown_text.h"
 #include "programs/dialogs_bridge.h"
 #include "programs/emulated_run.h"
 #include "programs/program_run.h"
@@ -52,21 +53,6 @@ std::string ApplicationName() {
     const std::size_t dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) name.erase(dot);
     return name.empty() ? kProgramName : name;
-}
-
-// A message of several lines made safe line by line: its own line breaks
-// stay, everything else that could steer the terminal is shown as \xNN.
-std::string TerminalSafeLines(const std::string& text) {
-    std::string out;
-    std::size_t begin = 0;
-    for (;;) {
-        const std::size_t end = text.find('\n', begin);
-        out +=
-            tavrin::TerminalSafe(text.substr(begin, end == std::string::npos ? end : end - begin));
-        if (end == std::string::npos) return out;
-        out += '\n';
-        begin = end + 1;
-    }
 }
 
 }  // namespace

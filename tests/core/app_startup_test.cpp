@@ -21,11 +21,6 @@
 namespace tavrin {
 namespace {
 
-class NoProcesses : public ProcessList {
-  public:
-    std::vector<std::string> RunningProcessImageNames() override { return {}; }
-};
-
 // What the stand-in dialog saw, kept outside it so it survives its destruction.
 struct DialogRecord {
     int constructed = 0;
@@ -86,7 +81,7 @@ class AppStartupTest : public ::testing::Test {
     FixedClock clock;
     MemoryLogFileSystem files;
     StandInProcessHost process;
-    NoProcesses processes;
+    ListedProcesses processes;  // none
     std::unique_ptr<Resources> resources = MakeProgramResources();
     ScriptedKernelIo io;
     ScriptedDeviceDatabase devices;

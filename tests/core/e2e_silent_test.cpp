@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "app/result_codes.h"
@@ -23,14 +22,14 @@ std::string Hex(std::int32_t code) {
     return text;
 }
 
-class E2eSilentTest : public ::testing::TestWithParam<std::tuple<SilentRow, const char*>> {};
+class E2eSilentTest : public ::testing::TestWithParam<SilentRun> {};
 
 TEST_P(E2eSilentTest, ExitCodeLogAndDeviceRequests) {
-    const SilentRow& row = std::get<0>(GetParam());
-    UiRig rig(std::string(std::get<1>(GetParam())) + ";" + row.scenario);
+    const SilentRow& row = GetParam().row;
+    UiRig rig(GetParam().scenario);
     if (row.missingImage) rig.resources->MissImage(ImageResource::Status::NotFound, 1814);
 
-    EXPECT_EQ(rig.RunApp({"/s"}), row.exitCode);
+    EXPECT_EQ(rig.RunApp({row.mode}), row.exitCode);
 
     const std::string log = rig.AppLog();
     const std::string outcome = row.upgradeCompleted
@@ -49,15 +48,30 @@ TEST_P(E2eSilentTest, ExitCodeLogAndDeviceRequests) {
     EXPECT_EQ(rig.emulator->OpenHandleCount(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    E2e, E2eSilentTest,
-    ::testing::Combine(::testing::ValuesIn(kSilentRows),
-                       ::testing::Values("transport=legacy", "transport=avstream")),
-    [](const ::testing::TestParamInfo<std::tuple<SilentRow, const char*>>& info) {
-        const std::string transport = std::get<1>(info.param);
-        return std::string(std::get<0>(info.param).name) +
-               (transport == "transport=legacy" ? "Legacy" : "AvStream");
-    });
+INSTANTIATE_TEST_SUITE_P(E2e, E2eSilentTest,
+                         ::testing::ValuesIn(SilentRunsFor(SilentRunner::EndToEnd)),
+                         [](const ::testing::TestParamInfo<SilentRun>& info) {
+                             return info.param.name;
+                         });
+
+// The one case table is whole: every line reads, and every runner has its
+// rows (a runner that lost its list would run nothing and pass).
+TEST(SilentOutcomesTable, ReadsWholeAndEveryRunnerHasRows) {
+    EXPECT_TRUE(SilentTableFaults().empty()) << ::testing::PrintToString(SilentTableFaults());
+    for (const SilentRunner runner : {SilentRunner::EndToEnd, SilentRunner::Console,
+                                      SilentRunner::Replay, SilentRunner::Product})
+        EXPECT_FALSE(SilentRunsFor(runner).empty()) << static_cast<int>(runner);
+    // every outcome a silent run can end with on the emulator is in it
+    for (const std::int32_t code :
+         {ResultSuccess, ResultSameVersion, ResultDeviceNewer, ResultDriverNotLoaded, ResultNoDevice,
+          ResultUnsupportedDevice, ResultPlayerRunning, ResultWriteFailed, ResultStartFailed,
+          ResultUpgradeFailed}) {
+        bool found = false;
+        for (const SilentRun& run : SilentRunsFor(SilentRunner::EndToEnd))
+            found |= run.row.exitCode == code;
+        EXPECT_TRUE(found) << std::hex << code;
+    }
+}
 
 TEST(E2eSilentTest, NoDevice) {
     UiRig rig("transport=none");

@@ -16,6 +16,7 @@
 
 #include "app/flash_app.h"
 #include "app/result_codes.h"
+#include "core/silent_outcomes.h"
 #include "core/ui_fixture.h"
 #include "emulator/emulator.h"
 #include "record/recorder.h"
@@ -84,7 +85,7 @@ RunResult RunProgram(const std::string& emu, const std::vector<std::string>& arg
     if (!options.image.empty()) resources.UseImage(options.image);
     FakeUi ui;
     const Platform base{
-        {emulator->clock(), emulator->io(), emulator->devices(), emulator->processes()},
+        emulator->deviceSide(),
         {logFiles, processHost, resources, ui}};
     DiagnosticLog log(base.clock, logFiles);
     std::unique_ptr<Recorder> recorder;
@@ -119,22 +120,16 @@ std::size_t FirstDifferingCall(const std::string& a, const std::string& b) {
 
 // --- record, then replay --------------------------------------------------------------
 
-struct RoundTrip {
-    const char* name;
-    const char* scenario;
-    const char* mode;
-    std::int32_t exitCode;
-};
-
-class RecordReplayTest : public ::testing::TestWithParam<RoundTrip> {};
+// The round trips are the replay's rows of tests/silent_outcomes.tsv.
+class RecordReplayTest : public ::testing::TestWithParam<SilentRun> {};
 
 TEST_P(RecordReplayTest, ReplayGivesTheSameExitCodeAndLogWithNoDifference) {
-    const RoundTrip& row = GetParam();
+    const SilentRow& row = GetParam().row;
     const std::string recording = FreshTestPath("record_", "run.jsonl");
 
     RunOptions record;
     record.recordTo = recording;
-    const RunResult recorded = RunProgram(row.scenario, {row.mode}, record);
+    const RunResult recorded = RunProgram(GetParam().scenario, {row.mode}, record);
     ASSERT_EQ(recorded.exitCode, row.exitCode);
     EXPECT_EQ(recorded.log.find("Recording - "), std::string::npos) << "recorded without trouble";
 
@@ -146,22 +141,9 @@ TEST_P(RecordReplayTest, ReplayGivesTheSameExitCodeAndLogWithNoDifference) {
     EXPECT_EQ(SortedLines(replayed.log), SortedLines(recorded.log));
 }
 
-const RoundTrip kRoundTrips[] = {
-    {"AVStreamUpgrade", "firmware=01001B58", "/s", ResultSuccess},
-    {"LegacyUpgradeWithStrip", "transport=legacy;firmware=01001B58", "/p", ResultSuccess},
-    {"AVStreamFailedChunk", "firmware=01001B58;fail=data@40", "/s", ResultWriteFailed},
-    {"LegacyFailedChunk", "transport=legacy;firmware=01001B58;fail=data@7", "/p",
-     ResultWriteFailed},
-    {"NotReadyTwice", "firmware=01001B58;not_ready=2", "/s", ResultSuccess},
-    {"DriverNeverBack", "transport=legacy;firmware=01001B58;reload=never", "/s",
-     ResultDriverNotLoaded},
-    {"SameVersion", "firmware=01001B59", "/s", ResultSameVersion},
-    {"PlayerRunning", "firmware=01001B58;lumivox=1", "/s", ResultPlayerRunning},
-    {"NoDevice", "transport=none", "/s", ResultNoDevice},
-};
-
-INSTANTIATE_TEST_SUITE_P(Recorded, RecordReplayTest, ::testing::ValuesIn(kRoundTrips),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Recorded, RecordReplayTest,
+                         ::testing::ValuesIn(SilentRunsFor(SilentRunner::Replay)),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(RecordReplay, ForcingAnUpgradeOfTheSameVersionIsNamedAtTheFirstDifferingCall) {
     const std::string plain = FreshTestPath("record_", "plain.jsonl");
@@ -554,7 +536,7 @@ TEST(Recorder, ARunThatMakesNoCallLeavesTheFileAlone) {
     FakeUi ui;
     auto resources = MakeProgramResources();
     const Platform base{
-        {emulator->clock(), emulator->io(), emulator->devices(), emulator->processes()},
+        emulator->deviceSide(),
         {logs, host, *resources, ui}};
     DiagnosticLog log(clock, logs);
     {
@@ -621,7 +603,7 @@ TEST(Recorder, OffWrapsNothing) {
     FakeUi ui;
     auto resources = MakeProgramResources();
     const Platform base{
-        {emulator->clock(), emulator->io(), emulator->devices(), emulator->processes()},
+        emulator->deviceSide(),
         {logs, host, *resources, ui}};
     DiagnosticLog log(clock, logs);
     for (const char* off : {static_cast<const char*>(nullptr), ""}) {
@@ -655,7 +637,7 @@ TEST(Recorder, PassesEveryAnswerThroughAndWritesWhatCameBack) {
     FakeUi ui;
     auto resources = MakeProgramResources();
     const Platform base{
-        {emulator->clock(), emulator->io(), emulator->devices(), emulator->processes()},
+        emulator->deviceSide(),
         {logs, host, *resources, ui}};
     DiagnosticLog log(clock, logs);
     const std::string path = FreshTestPath("record_", "calls.jsonl");
@@ -1008,12 +990,14 @@ TEST(RecordingReader, AReplayOfABadFileIsRefusedBeforeTheRunNamingTheKey) {
     }
 }
 
-TEST(RecordingReader, ReplayMixesWithTheClockAlone) {
+TEST(RecordingReader, ReplayMixesWithTheClockAndLockAlone) {
     Scenario scenario;
     std::string error;
-    EXPECT_TRUE(ParseScenario("replay=/tmp/r.jsonl;clock=real", &scenario, &error)) << error;
+    EXPECT_TRUE(ParseScenario("replay=/tmp/r.jsonl;clock=real;lock=tavrin-mix", &scenario, &error))
+        << error;
     EXPECT_EQ(scenario.replayPath, "/tmp/r.jsonl");
     EXPECT_EQ(scenario.clock, ClockMode::Real);
+    EXPECT_EQ(scenario.lock, "tavrin-mix");
     Scenario again;
     EXPECT_TRUE(ParseScenario(FormatScenario(scenario), &again, &error)) << error;
     EXPECT_EQ(again, scenario);
@@ -1021,6 +1005,9 @@ TEST(RecordingReader, ReplayMixesWithTheClockAlone) {
         SCOPED_TRACE(other);
         EXPECT_FALSE(ParseScenario(std::string(other) + ";replay=/tmp/r.jsonl", &scenario, &error));
         EXPECT_NE(error.find("key 'replay' does not mix with key '"), std::string::npos) << error;
+        EXPECT_NE(error.find("(the recording is the device; only clock and lock may go with it)"),
+                  std::string::npos)
+            << error;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/stand_ins.h"
 #include "upgrade/chunk_plan.h"
 #include "upgrade/firmware_version.h"
 #include "device/hardware_ids.h"
@@ -117,20 +118,11 @@ TEST(UiProcessCheckTest, MatchesTheBaseNameByThePatternsLength) {
     }
 }
 
-class ListedProcesses : public ProcessList {
-  public:
-    explicit ListedProcesses(std::vector<std::string> names) : names_(std::move(names)) {}
-    std::vector<std::string> RunningProcessImageNames() override { return names_; }
-
-  private:
-    std::vector<std::string> names_;
-};
-
 TEST(UiProcessCheckTest, LooksAtEveryEntryFirstIncluded) {
     ListedProcesses first({"LUMIVOX2.EXE", "System"});
     ListedProcesses last({"System", "explorer.exe", "D:\\apps\\lumivox2.exe"});
     ListedProcesses none({"System", "lumivox.exe"});
-    ListedProcesses empty({});  // the snapshot failed
+    ListedProcesses empty;  // the snapshot failed
     EXPECT_EQ(IsProcessRunning(first, "lumivox2.exe"), 1);
     EXPECT_EQ(IsProcessRunning(last, "lumivox2.exe"), 1);
     EXPECT_EQ(IsProcessRunning(none, "lumivox2.exe"), 0);

@@ -17,6 +17,7 @@
 #include "device/wire_format.h"
 #include "doubles/memory_log_files.h"
 #include "doubles/recording_notices.h"
+#include "doubles/stand_ins.h"
 #include "emulator/virtual_clock.h"
 #include "log/diagnostic_log.h"
 #include "support/occurrences.h"
@@ -94,15 +95,6 @@ class AnsweringDevice : public KernelIo {
 
   private:
     std::size_t dataCount_ = 0;
-};
-
-class PlayerList : public ProcessList {
-  public:
-    bool playerRunning = false;
-    std::vector<std::string> RunningProcessImageNames() override {
-        if (!playerRunning) return {"C:\\Windows\\explorer.exe"};
-        return {"C:\\Windows\\explorer.exe", "C:\\Program Files\\Lumivox\\LUMIVOX2.EXE"};
-    }
 };
 
 class ImageOnly : public Resources {
@@ -198,7 +190,7 @@ class UpgradeRunTest : public ::testing::TestWithParam<RunCase> {
     VirtualClock clock;
     MemoryLogFileSystem files;
     DiagnosticLog log{clock, files};
-    PlayerList processes;
+    ListedProcesses processes{{"C:\\Windows\\explorer.exe"}};
     CDuvantDevice device{{clock, answering, db, processes}, desktop, log};
     ImageOnly resources;
     RecordingProgress progress;
@@ -317,7 +309,7 @@ TEST_F(UpgradeRunTest, LogsHowTheChunkSizeWasChosen) {
 }
 
 TEST_F(UpgradeRunTest, RunningPlayerStopsTheRunBeforeAnyRequest) {
-    processes.playerRunning = true;
+    processes.names.push_back("C:\\Program Files\\Lumivox\\LUMIVOX2.EXE");
     resources.image = Image(64);
     EXPECT_EQ(Run(), Outcome::PlayerRunning);
     EXPECT_TRUE(answering.requests.empty());

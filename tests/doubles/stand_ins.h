@@ -30,6 +30,17 @@ class StandInProcessHost : public ProcessHost {
     std::vector<std::string> calls;  // "priority", "mutex <name>"
 };
 
+// A process list of the image names in `names` (none unless given), asked
+// afresh each time, so a test may change it between runs.
+class ListedProcesses : public ProcessList {
+  public:
+    ListedProcesses() = default;
+    explicit ListedProcesses(std::vector<std::string> listed) : names(std::move(listed)) {}
+    std::vector<std::string> RunningProcessImageNames() override { return names; }
+
+    std::vector<std::string> names;
+};
+
 // The process list cannot be had: asking for it throws what `raise` throws
 // (a std::bad_alloc unless told otherwise), as a list too big for the
 // memory left would.

@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -15,10 +14,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,8 +25,9 @@
 
 #include "app/flash_app.h"
 #include "app/result_codes.h"
+#include "core/silent_outcomes.h"
 #include "emulator/driver_codes.h"
-#include "linux/child_process_arguments.h"
+#include "linux/program_process.h"
 #include "platform/console/exit_status.h"
 #include "platform/posix/posix_process_host.h"
 #include "support/occurrences.h"
@@ -124,137 +124,28 @@ class TempDir {
     std::string path_;
 };
 
-// One run of the program with pipes on its three standard streams.
-// Standard streams the program is started without (`<&-`, `>&-`).
-struct ClosedStreams {
-    bool input = false;
-    bool output = false;
-    bool error = false;
-};
-
-class ProgramRun {
+// One run of the program in `directory` on the emulator of `emu`.
+class ProgramRun : public ProgramProcess {
   public:
     ProgramRun(const std::vector<std::string>& arguments, const std::string& emu,
-               const std::string& directory, ClosedStreams closed = {}) {
-        std::vector<std::string> args{TAVRIN_CONSOLE_PROGRAM};
-        args.insert(args.end(), arguments.begin(), arguments.end());
-        std::vector<std::string> env = ChildEnvironment({"TAVRIN_EMU=" + emu}, "TAVRIN_EMU=");
-        std::vector<char*> argv = ExecArray(args), envp = ExecArray(env);
+               const std::string& directory, ClosedStreams closed = {})
+        : ProgramProcess(TAVRIN_CONSOLE_PROGRAM,
+                         ProgramSetup{arguments, {"TAVRIN_EMU=" + emu}, directory, "",
+                                      RLIM_INFINITY, closed}) {}
 
-        int in[2], out[2], err[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            // Only async-signal-safe calls between fork and exec.
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            dup2(err[1], 2);
-            if (closed.input) close(0);
-            if (closed.output) close(1);
-            if (closed.error) close(2);
-            if (chdir(directory.c_str()) != 0) _exit(126);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        close(err[1]);
-        input_ = in[1];
-        reader_ = std::thread([this, o = out[0], e = err[0]] { Collect(o, e); });
-    }
+    void EndInput() { CloseInput(); }
 
-    ~ProgramRun() {
-        if (pid_ > 0 && !reaped_) {
-            kill(pid_, SIGKILL);
-            Wait();
-        }
-        if (reader_.joinable()) reader_.join();
-    }
-
-    bool Started() const { return pid_ > 0; }
-    pid_t Pid() const { return pid_; }
-
-    void Type(const std::string& text) {
-        if (input_ >= 0 && write(input_, text.data(), text.size()) < 0) ADD_FAILURE() << "write";
-    }
-
-    void EndInput() {
-        if (input_ >= 0) close(input_);
-        input_ = -1;
-    }
-
-    bool WaitForOutput(const std::string& text) {
-        const auto giveUp = std::chrono::steady_clock::now() + kRunLimit;
-        while (Out().find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > giveUp) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+    bool WaitForOutput(const std::string& text) const {
+        return ProgramProcess::WaitForOutput(text, kRunLimit);
     }
 
     // Ends the input and waits for the program to end; its exit status, or
     // -1 when it had to be killed.
     int Wait() {
-        EndInput();
-        const auto giveUp = std::chrono::steady_clock::now() + kRunLimit;
-        int status = 0;
-        for (;;) {
-            const pid_t done = waitpid(pid_, &status, WNOHANG);
-            if (done == pid_) break;
-            if (done < 0) return -1;
-            if (std::chrono::steady_clock::now() > giveUp) {
-                ADD_FAILURE() << "the program did not end; output:\n" << Out();
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-                reaped_ = true;
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        reaped_ = true;
-        if (reader_.joinable()) reader_.join();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const ProgramResult result = Finish(kRunLimit);
+        if (result.timedOut) ADD_FAILURE() << "the program did not end; output:\n" << result.out;
+        return result.status;
     }
-
-    std::string Out() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return out_;
-    }
-    std::string Err() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return err_;
-    }
-
-  private:
-    void Collect(int out, int err) {
-        pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
-        int open = 2;
-        while (open > 0) {
-            if (poll(fds, 2, -1) < 0) break;
-            for (int i = 0; i < 2; ++i) {
-                if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-                char buffer[4096];
-                const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-                if (got <= 0) {
-                    close(fds[i].fd);
-                    fds[i].fd = -1;
-                    --open;
-                    continue;
-                }
-                std::lock_guard<std::mutex> lock(mutex_);
-                (i == 0 ? out_ : err_).append(buffer, static_cast<std::size_t>(got));
-            }
-        }
-    }
-
-    pid_t pid_ = -1;
-    bool reaped_ = false;
-    int input_ = -1;
-    std::thread reader_;
-    std::mutex mutex_;
-    std::string out_;
-    std::string err_;
 };
 
 // A single-instance lock name no other test, copy of the program or run of
@@ -420,42 +311,33 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
-struct SilentCase {
-    const char* name;
-    const char* emu;
-    int status;
-    const char* logLine;  // null: the log is deleted
-};
-
 class ConsoleProgramSilent : public ConsoleProgram,
-                             public ::testing::WithParamInterface<SilentCase> {};
+                             public ::testing::WithParamInterface<SilentRun> {};
 
+// The console program's rows of tests/silent_outcomes.tsv.
 TEST_P(ConsoleProgramSilent, ExitStatusAndLogTellTheOutcome) {
-    const SilentCase& c = GetParam();
+    const SilentRow& row = GetParam().row;
     std::string out;
-    EXPECT_EQ(Run({"/s"}, c.emu, "", &out), c.status);
+    EXPECT_EQ(Run({row.mode}, GetParam().scenario, "", &out), ExitStatusFromCode(row.exitCode));
     EXPECT_EQ(out, "");  // the silent dialog prints nothing
     const std::vector<std::string> logs = dir.Logs();
-    if (c.logLine == nullptr) {
+    if (row.exitCode >= 0) {
         EXPECT_TRUE(logs.empty());
     } else {
+        char logLine[64];
+        std::snprintf(logLine, sizeof logLine, "%s = 0x%x",
+                      row.upgradeCompleted ? "Complete with Return Code" : "Abort with Error Code",
+                      static_cast<unsigned>(row.exitCode));
         ASSERT_EQ(logs.size(), 1u);
-        EXPECT_NE(dir.Read(logs[0]).find(c.logLine), std::string::npos) << dir.Read(logs[0]);
+        EXPECT_NE(dir.Read(logs[0]).find(logLine), std::string::npos) << dir.Read(logs[0]);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Console, ConsoleProgramSilent,
-    ::testing::Values(
-        SilentCase{"Success", "", 0, nullptr},
-        SilentCase{"NoDevice", "transport=none", 81, "Abort with Error Code = 0x80000001"},
-        SilentCase{"SameVersion", "firmware=01001B59", 1, nullptr},
-        SilentCase{"DeviceNewer", "firmware=01001B5A", 2, nullptr},
-        SilentCase{"UnsupportedProduct", "product=7A10", 82, "Abort with Error Code = 0x80000002"},
-        SilentCase{"LumivoxRunning", "lumivox=1", 84, "Abort with Error Code = 0x80000004"},
-        SilentCase{"DriverNeverBack", "reload=never", 255,
-                   "Complete with Return Code = 0xffffffff"}),
-    [](const ::testing::TestParamInfo<SilentCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Console, ConsoleProgramSilent,
+                         ::testing::ValuesIn(SilentRunsFor(SilentRunner::Console)),
+                         [](const ::testing::TestParamInfo<SilentRun>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(ConsoleProgram, ProgressModeShowsOnlyTheStrip) {
     std::string out;

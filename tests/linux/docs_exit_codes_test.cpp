@@ -155,7 +155,7 @@ struct DocumentedCode {
     std::int32_t code;
     const char* action;                   // the deployment table's action
     std::vector<const char*> words;       // each in the meaning, in both documents
-    std::vector<const char*> silentRows;  // rows of kSilentRows that end with it
+    std::vector<const char*> silentRows;  // rows of SilentOutcomes() that end with it
 };
 
 const std::vector<DocumentedCode>& Documented() {
@@ -183,11 +183,11 @@ const std::vector<DocumentedCode>& Documented() {
     return codes;
 }
 
-// The silent rows, plus the one that cannot be run on a transport.
+// The rows the end-to-end tests run (tests/silent_outcomes.tsv).
 std::vector<SilentRow> SilentOutcomes() {
-    std::vector<SilentRow> rows(std::begin(kSilentRows), std::end(kSilentRows));
-    rows.push_back(
-        {"NoDevice", "transport=none", false, ResultNoDevice, false, {TraceShape::NoUpgrade}});
+    std::vector<SilentRow> rows;
+    for (const SilentRow& row : SilentRows())
+        if (row.RunBy(SilentRunner::EndToEnd)) rows.push_back(row);
     return rows;
 }
 
@@ -200,9 +200,8 @@ const SilentRow* FindRow(const std::vector<SilentRow>& rows, const std::string& 
 // Runs `row` as the end-to-end tests do, on the legacy transport unless
 // the row chooses its own; the code the program ended with.
 std::int32_t RunSilent(const SilentRow& row) {
-    const std::string scenario = std::string(row.scenario).find("transport=") == std::string::npos
-                                     ? std::string("transport=legacy;") + row.scenario
-                                     : row.scenario;
+    const std::string scenario =
+        row.bothTransports ? "transport=legacy;" + row.scenario : row.scenario;
     UiRig rig(scenario);
     if (row.missingImage) rig.resources->MissImage(ImageResource::Status::NotFound, 1814);
     const std::int32_t code = rig.RunApp({"/s"});
@@ -367,6 +366,78 @@ TEST(DocsExitCodes, TheDeploymentGuideQuotesItsExampleFilesWhole) {
         at = close;
     }
     EXPECT_EQ(examples, 2);  // the cmd batch and the NSIS script
+}
+
+// The scripts' map (tools/exit-status.sh, read by tools/test and
+// tools/product-cases) is the program's: every code the program has and a
+// few it has not, to the status on Linux and back, and the status wine hands
+// on, its low 8 bits.
+TEST(DocsExitCodes, TheScriptsMapCodesAsTheProgramDoes) {
+    const std::int32_t codes[] = {ResultSuccess,
+                                  ResultSameVersion,
+                                  ResultDeviceNewer,
+                                  ResultNoDevice,
+                                  ResultUnsupportedDevice,
+                                  ResultMoreThanOneDevice,
+                                  ResultPlayerRunning,
+                                  ResultWriteFailed,
+                                  ResultStartFailed,
+                                  ResultUpgradeFailed,
+                                  ResultUpgradeNotAllowed,
+                                  ResultDriverNotLoaded,
+                                  3,
+                                  static_cast<std::int32_t>(0x80000000u),
+                                  static_cast<std::int32_t>(0x80000009u),
+                                  static_cast<std::int32_t>(0x80000101u),
+                                  -2};
+    std::string script = ". '" + std::string(TAVRIN_SOURCE_DIR) + "/tools/exit-status.sh'";
+    for (const std::int32_t code : codes) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
+        script += std::string("; s=$(linux_status ") + hex + "); echo \"$s $(windows_code $s) $(wine_status " +
+                  hex + ")\"";
+    }
+    std::string quoted = "'";
+    for (const char c : script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    FILE* const shell = popen(("bash -c " + quoted + "'").c_str(), "r");
+    ASSERT_NE(shell, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, shell) != nullptr) output += buffer;
+    ASSERT_EQ(pclose(shell), 0) << output;
+
+    std::istringstream lines(output);
+    for (const std::int32_t code : codes) {
+        int status = -1, wine = -1;
+        std::string windows;
+        ASSERT_TRUE(lines >> status >> windows >> wine) << output;
+        EXPECT_EQ(status, ExitStatusFromCode(code)) << std::hex << code;
+        char back[16];
+        std::snprintf(back, sizeof back, "0x%08X",
+                      status == 255 ? 0xFFFFFFFFu : static_cast<unsigned>(code));
+        EXPECT_EQ(windows, back) << std::hex << code;
+        EXPECT_EQ(wine, static_cast<int>(static_cast<std::uint32_t>(code) & 0xFFu)) << std::hex << code;
+    }
+}
+
+// tools/product-cases runs its silent and progress cases from
+// tests/silent_outcomes.tsv alone: a case written into the script by hand
+// would drift from the table unseen.
+TEST(DocsExitCodes, TheProductCasesComeFromTheTable) {
+    const std::string script = ReadSource("tools/product-cases");
+    ASSERT_NE(script.find("tests/silent_outcomes.tsv"), std::string::npos);
+    std::size_t calls = 0;
+    std::istringstream lines(script);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::string text = Trim(line);
+        if (text.rfind("run_case ", 0) == 0) {
+            ++calls;
+            EXPECT_NE(text.find("\"$name\" \"$mode\" \"$scenario\""), std::string::npos)
+                << "a case by hand: " << text;
+        }
+    }
+    EXPECT_EQ(calls, 1u);  // the one in table_case
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ TEST_F(ProgramLimits, RunsInTheSameSecondKeepEachFailedRunsLog) {
         FakeUi ui;
         const std::unique_ptr<Resources> resources = MakeProgramResources();
         Platform platform{
-            {emulator->clock(), emulator->io(), emulator->devices(), emulator->processes()},
+            emulator->deviceSide(),
             {logFiles, host, *resources, ui}};
         DiagnosticLog log(platform.clock, logFiles);
         return RunFlashApp(

@@ -1,6 +1,7 @@
 // The console program as a process of its own, for the tests that need a
 // real one: a second copy beside a running one, a file-size limit, a flood
-// on standard input, a recording or log file seen from outside.
+// on standard input, a closed standard stream, a recording or log file seen
+// from outside. The one harness the Linux tests start a program with.
 #pragma once
 
 #include <fcntl.h>
@@ -23,6 +24,13 @@ extern char** environ;
 
 namespace tavrin {
 
+// Standard streams the program is started without (`<&-`, `>&-`, `2>&-`).
+struct ClosedStreams {
+    bool input = false;
+    bool output = false;
+    bool error = false;
+};
+
 struct ProgramSetup {
     std::vector<std::string> arguments;
     // TAVRIN_* settings; the test's own TAVRIN_* variables are not passed on.
@@ -30,11 +38,13 @@ struct ProgramSetup {
     std::string folder;     // the working folder
     std::string inputFile;  // standard input; empty: /dev/null
     rlim_t fileSizeLimit = RLIM_INFINITY;
+    ClosedStreams closed;
 };
 
 struct ProgramResult {
     int status = -1;  // exit status; -1 when killed by a signal or past the time limit
     int signal = 0;   // the signal that ended it
+    bool timedOut = false;  // still running after the time limit, so killed
     std::string out;
     std::string err;
     long maxRssKb = 0;
@@ -67,6 +77,9 @@ class ProgramProcess {
             dup2(inFile >= 0 ? inFile : in[0], 0);
             dup2(out, 1);
             dup2(err, 2);
+            if (setup.closed.input) close(0);
+            if (setup.closed.output) close(1);
+            if (setup.closed.error) close(2);
             if (setup.fileSizeLimit != RLIM_INFINITY) {
                 const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
                 setrlimit(RLIMIT_FSIZE, &limit);
@@ -96,6 +109,7 @@ class ProgramProcess {
     ProgramProcess& operator=(const ProgramProcess&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
 
     void Type(const std::string& text) {
         if (input_ >= 0 && write(input_, text.data(), text.size()) < 0) ADD_FAILURE() << "write";
@@ -135,6 +149,7 @@ class ProgramProcess {
             if (done == pid_) break;
             if (done < 0) return result;
             if (std::chrono::steady_clock::now() > giveUp) {
+                result.timedOut = true;
                 kill(pid_, SIGKILL);
                 wait4(pid_, &status, 0, &usage);
                 break;

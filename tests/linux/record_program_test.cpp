@@ -49,34 +49,18 @@ class RecordProgram : public ::testing::Test {
     // exit status, standard error in *err.
     int Run(const std::vector<std::string>& arguments, const std::vector<std::string>& settings,
             std::string* err) {
-        std::vector<std::string> args{TAVRIN_CONSOLE_PROGRAM};
-        args.insert(args.end(), arguments.begin(), arguments.end());
         // Every run takes a single-instance lock of the test's own (named
         // after its folder), so other copies of the program never see it.
-        std::vector<std::string> env;
+        ProgramSetup setup;
+        setup.arguments = arguments;
         for (const std::string& setting : settings) {
             const bool emu = setting.rfind("TAVRIN_EMU=", 0) == 0;
-            env.push_back(emu ? setting + ";lock=" + dir_ : setting);
+            setup.settings.push_back(emu ? setting + ";lock=" + dir_ : setting);
         }
-        env = ChildEnvironment(std::move(env), "TAVRIN_");
-        std::vector<char*> argv = ExecArray(args), envp = ExecArray(env);
-        const std::string errPath = dir_ + "/stderr.txt";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int in = open("/dev/null", O_RDONLY);
-            const int out = open("/dev/null", O_WRONLY);
-            const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (in < 0 || out < 0 || errFd < 0 || chdir(dir_.c_str()) != 0) _exit(126);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(errFd, 2);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        int status = 0;
-        if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-        *err = ReadFile(errPath);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        setup.folder = dir_;
+        const ProgramResult result = RunProgramProcess(TAVRIN_CONSOLE_PROGRAM, setup);
+        *err = result.err;
+        return result.status;
     }
 
     std::string dir_;

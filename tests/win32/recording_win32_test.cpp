@@ -84,7 +84,7 @@ TEST_F(RecordingWin32Test, ARunRecordsIntoTheFolderAndReplaysFromIt) {
     FakeUi ui;
     auto resources = MakeProgramResources();
     const Platform direct{
-        {emulator->clock(), emulator->io(), emulator->devices(), emulator->processes()},
+        emulator->deviceSide(),
         {logs, host, *resources, ui}};
     DiagnosticLog log(clock, logs);
     {
