@@ -10,7 +10,7 @@
 #endif
 #include <windows.h>
 
-// <windows.h> maps MessageBox to MessageBoxA or MessageBoxW; the core's
-// Desktop::MessageBox would be renamed with it wherever both are in sight.
-// The program calls MessageBoxA by name.
+// <windows.h> maps MessageBox to MessageBoxA or MessageBoxW, which would
+// rename any member of that name wherever both are in sight. The program
+// calls MessageBoxA by name.
 #undef MessageBox

@@ -11,15 +11,13 @@
 
 #include "platform/platform.h"
 #include "platform/win32/win32_clock.h"
-#include "platform/win32/win32_desktop.h"
 #include "platform/win32/win32_device_database.h"
-#include "platform/win32/win32_dialog_host.h"
 #include "platform/win32/win32_kernel_io.h"
 #include "platform/win32/win32_log_file_system.h"
 #include "platform/win32/win32_process_host.h"
 #include "platform/win32/win32_process_list.h"
 #include "platform/win32/win32_resources.h"
-#include "programs/dialogs_bridge.h"
+#include "platform/win32/win32_user_interface.h"
 
 namespace tavrin {
 
@@ -31,9 +29,7 @@ class WindowsHost {
     Win32LogFileSystem logFiles_;
     Win32ProcessHost process_;
     Win32Resources resources_;
-    Win32Desktop desktop_;
-    Win32DialogHost dialogs_;
-    DialogsBridge ui_{desktop_, dialogs_};
+    Win32UserInterface ui_;
 };
 
 class RealDeviceSide {

@@ -1,5 +1,5 @@
 // The dialog's arithmetic and matching rules on their own: version text,
-// version policy, chunk plan, process match, hardware ID and strip placement.
+// version policy, chunk plan, process match and hardware ID.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,15 +1,17 @@
-// The Win32 dialog layer on the real templates of the executable: the modal
-// loop, calls from the dialog's thread and from a worker, the end of the
-// dialog in every state, the progress strip, the About box and message boxes.
-// Needs a display (Xvfb under wine); skipped without one.
+// The Win32 back end of the user interface on the real templates of the
+// executable, driven through the view: the modal loop, calls from the
+// dialog's thread and from a worker, the end of the dialog in every state,
+// the progress strip, the About box and the notices. Needs a display (Xvfb
+// under wine); skipped without one.
 
 // clang-format off
-#include "platform/win32/win32_dialog_window.h"  // windows.h, which commctrl.h needs first
+#include "platform/win32/win32_main_view.h"  // windows.h, which commctrl.h needs first
 #include <commctrl.h>
 // clang-format on
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -18,12 +20,12 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "app/main_dialog.h"
-#include "platform/win32/win32_desktop.h"
-#include "platform/win32/win32_dialog_host.h"
-#include "platform/win32/win32_strip_window.h"
+#include "platform/win32/win32_strip_placement.h"
+#include "platform/win32/win32_user_interface.h"
+#include "platform/win32/win32_window_layout.h"
 #include "res/resource_ids.h"
 
 namespace tavrin {
@@ -31,21 +33,25 @@ namespace {
 
 constexpr auto kDeadline = std::chrono::seconds(20);  // only reached when something hangs
 
-// A main dialog whose every reaction a test sets.
-class StandInDialog : public DialogHandler {
+// End codes as the program's runs use them.
+constexpr int kClosed = 2;
+constexpr int kUpgradeComplete = 1;
+constexpr int kSilentOutcome = 3;
+
+// A program whose every reaction to the main dialog a test sets.
+class StandInEvents : public MainViewEvents {
   public:
-    std::function<void(std::shared_ptr<DialogWindow>)> onInit;
+    std::function<void(std::shared_ptr<MainView>)> onInit;
     std::function<void()> onOK;
     std::function<void()> onCancel;
-    std::function<void(unsigned)> onSysCommand;
+    std::function<void()> onAbout;
 
-    std::shared_ptr<DialogWindow> window;
+    std::shared_ptr<MainView> view;
     std::vector<std::string> events;
 
-    bool OnInitDialog(std::shared_ptr<DialogWindow> w) override {
-        window = w;
-        if (onInit) onInit(w);
-        return true;
+    void OnInitDialog(std::shared_ptr<MainView> v) override {
+        view = v;
+        if (onInit) onInit(v);
     }
     void OnOK() override {
         events.push_back("OK");
@@ -55,15 +61,15 @@ class StandInDialog : public DialogHandler {
         events.push_back("Cancel");
         if (onCancel) onCancel();
     }
-    void OnSysCommand(unsigned command) override {
-        events.push_back("SysCommand " + std::to_string(command));
-        if (onSysCommand) onSysCommand(command);
+    void OnAbout() override {
+        events.push_back("About");
+        if (onAbout) onAbout();
     }
     bool WorkRunning() const override { return false; }
 };
 
-HWND HandleOf(DialogWindow& window) {
-    return dynamic_cast<Win32DialogWindow&>(window).Handle();
+HWND HandleOf(MainView& view) {
+    return dynamic_cast<Win32MainView&>(view).Handle();
 }
 
 std::string ItemText(HWND dialog, int controlId) {
@@ -72,35 +78,54 @@ std::string ItemText(HWND dialog, int controlId) {
     return text;
 }
 
-struct DialogSearch {
-    HWND except;
-    HWND found;
-};
+std::string WindowText(HWND hwnd) {
+    char text[256] = {};
+    GetWindowTextA(hwnd, text, sizeof text);
+    return text;
+}
 
-BOOL CALLBACK FindVisibleDialog(HWND hwnd, LPARAM param) {
-    auto* search = reinterpret_cast<DialogSearch*>(param);
+bool IsDialogClass(HWND hwnd) {
     char name[16] = {};
     GetClassNameA(hwnd, name, sizeof name);
-    if (hwnd == search->except || std::string(name) != "#32770" || !IsWindowVisible(hwnd)) {
-        return TRUE;
-    }
+    return std::string(name) == "#32770";
+}
+
+struct DialogSearch {
+    HWND except;
+    bool visibleOnly;
+    HWND found;
+    int count;
+};
+
+BOOL CALLBACK FindDialog(HWND hwnd, LPARAM param) {
+    auto* search = reinterpret_cast<DialogSearch*>(param);
+    if (hwnd == search->except || !IsDialogClass(hwnd)) return TRUE;
+    if (search->visibleOnly && !IsWindowVisible(hwnd)) return TRUE;
     search->found = hwnd;
-    return FALSE;
+    ++search->count;
+    return TRUE;
+}
+
+// The dialog-class windows of `threadId` other than `except`: how many, and
+// one of them.
+DialogSearch DialogsOfThread(DWORD threadId, bool visibleOnly, HWND except = nullptr) {
+    DialogSearch search{except, visibleOnly, nullptr, 0};
+    EnumThreadWindows(threadId, FindDialog, reinterpret_cast<LPARAM>(&search));
+    return search;
 }
 
 // Waits, polling, until a visible dialog-class window of `threadId` other
-// than `except` exists; null when none comes.
-HWND WaitForDialogOfThread(DWORD threadId, HWND except = nullptr) {
-    for (int i = 0; i < 10000; ++i) {
-        DialogSearch search{except, nullptr};
-        EnumThreadWindows(threadId, FindVisibleDialog, reinterpret_cast<LPARAM>(&search));
-        if (search.found != nullptr) return search.found;
+// than `except` exists; null when none comes within `polls` milliseconds.
+HWND WaitForDialogOfThread(DWORD threadId, HWND except = nullptr, int polls = 10000) {
+    for (int i = 0; i < polls; ++i) {
+        HWND found = DialogsOfThread(threadId, true, except).found;
+        if (found != nullptr) return found;
         Sleep(1);
     }
     return nullptr;
 }
 
-class WinDialogsTest : public ::testing::Test {
+class WinViewTest : public ::testing::Test {
   protected:
     void SetUp() override {
         HWND trial = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
@@ -109,46 +134,67 @@ class WinDialogsTest : public ::testing::Test {
         DestroyWindow(trial);
     }
 
-    Win32DialogHost host_;
+    Win32UserInterface ui_;
 };
 
-// What a caller sees of the dialog after changing it through the seam.
+// What a caller sees of the dialog after changing it through the view.
 struct Observed {
     std::string statusText;
     std::string versionText;
     bool upgradeEnabled = false;
-    std::intptr_t previousRange = 0;
-    std::intptr_t position = 0;
+    bool closeEnabled = true;
+    bool closeEnabledAgain = false;
+    std::intptr_t positionAfterBegin = -1;
     std::intptr_t upperLimit = 0;
+    std::intptr_t lowerLimit = -1;
+    std::intptr_t positionAfterSteps = 0;
+    std::intptr_t positionAfterEnd = 0;
+    bool visibleAfterStep = false;
     unsigned lastMenuCommand = 0;
     std::string lastMenuText;
     bool separatorBeforeIt = false;
+    int menuItemsAdded = 0;
     HICON bigIcon = nullptr;
     HICON smallIcon = nullptr;
     HICON dragIcon = nullptr;
 };
 
-// Every DialogWindow call once, then reads the window back with plain Win32
-// calls; ends the dialog with 3.
-void ChangeAndReadBack(DialogWindow& window, Observed* seen) {
-    window.SetControlText(IDC_STATUS_TEXT, "Upgrading in progress, please wait...");
-    window.SetControlText(IDC_FIRMWARE_VERSION, "Current Firmware Version: 1.2.131025");
-    window.EnableControl(IDC_UPGRADE, true);
-    seen->previousRange = window.SendControlMessage(IDC_PROGRESS, kPbmSetRange32, 0, 100000);
-    window.SendControlMessage(IDC_PROGRESS, kPbmSetPos, 70000, 0);
-    window.AppendSystemMenuItem(16, "&About Tavrin USB Device Firmware Upgrade...");
-    window.SetIcon(IDI_APP_ICON);
-    window.UpdateAndShow();
+// Every MainView call that changes the dialog, then reads the window back
+// with plain Win32 calls; ends the dialog with kSilentOutcome.
+void ChangeAndReadBack(MainView& view, Observed* seen) {
+    HWND dialog = HandleOf(view);
+    HMENU menu = GetSystemMenu(dialog, FALSE);
+    const int itemsBefore = GetMenuItemCount(menu);
+    // A bar somewhere else before the run: Begin must put all of it back.
+    SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_SETRANGE32, 0, 50);
+    SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_SETPOS, 20, 0);
+    SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_SETSTEP, 7, 0);
 
-    HWND dialog = HandleOf(window);
+    view.ShowStatus("Upgrading in progress, please wait...");
+    view.ShowDeviceVersion("Current Firmware Version: 1.2.131025");
+    view.EnableButton(ViewButton::Upgrade, true);
+    view.EnableButton(ViewButton::Close, false);
+    seen->closeEnabled = IsWindowEnabled(GetDlgItem(dialog, IDC_CLOSE)) != FALSE;
+    view.EnableButton(ViewButton::Close, true);
+    seen->closeEnabledAgain = IsWindowEnabled(GetDlgItem(dialog, IDC_CLOSE)) != FALSE;
+    view.OfferAbout("&About Tavrin USB Device Firmware Upgrade...");
+
+    view.BeginProgress(100000);
+    seen->positionAfterBegin = SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_GETPOS, 0, 0);
+    seen->upperLimit = SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_GETRANGE, FALSE, 0);
+    seen->lowerLimit = SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_GETRANGE, TRUE, 0);
+    for (int i = 0; i < 3; ++i) view.StepProgress();
+    seen->visibleAfterStep = IsWindowVisible(dialog) != FALSE;
+    seen->positionAfterSteps = SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_GETPOS, 0, 0);
+    view.EndProgress();
+    seen->positionAfterEnd = SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_GETPOS, 0, 0);
+
     seen->statusText = ItemText(dialog, IDC_STATUS_TEXT);
     seen->versionText = ItemText(dialog, IDC_FIRMWARE_VERSION);
     seen->upgradeEnabled = IsWindowEnabled(GetDlgItem(dialog, IDC_UPGRADE)) != FALSE;
-    seen->position = window.SendControlMessage(IDC_PROGRESS, PBM_GETPOS, 0, 0);
-    seen->upperLimit = window.SendControlMessage(IDC_PROGRESS, PBM_GETRANGE, FALSE, 0);
 
-    HMENU menu = GetSystemMenu(dialog, FALSE);
     const int count = GetMenuItemCount(menu);
+    seen->menuItemsAdded = count - itemsBefore;
     seen->lastMenuCommand = GetMenuItemID(menu, count - 1);
     char text[128] = {};
     GetMenuStringA(menu, count - 1, text, sizeof text, MF_BYPOSITION);
@@ -159,59 +205,68 @@ void ChangeAndReadBack(DialogWindow& window, Observed* seen) {
     seen->smallIcon = reinterpret_cast<HICON>(SendMessageA(dialog, WM_GETICON, ICON_SMALL, 0));
     seen->dragIcon = reinterpret_cast<HICON>(SendMessageA(dialog, WM_QUERYDRAGICON, 0, 0));
 
-    window.EndDialog(kEndSilentOutcome);
+    view.EndDialog(kSilentOutcome);
 }
 
-class WinDialogsCallerTest : public WinDialogsTest, public ::testing::WithParamInterface<bool> {};
+class WinViewCallerTest : public WinViewTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(WinDialogsCallerTest, CallsChangeTheDialogAndEndItWithTheirCode) {
+TEST_P(WinViewCallerTest, CallsChangeTheDialogAndEndItWithTheirCode) {
     const bool fromWorker = GetParam();
-    StandInDialog handler;
+    StandInEvents events;
     Observed seen;
     std::thread worker;
-    handler.onInit = [&](std::shared_ptr<DialogWindow> window) {
+    events.onInit = [&](std::shared_ptr<MainView> view) {
         if (fromWorker) {
-            worker = std::thread([window, &seen] { ChangeAndReadBack(*window, &seen); });
+            worker = std::thread([view, &seen] { ChangeAndReadBack(*view, &seen); });
         } else {
-            ChangeAndReadBack(*window, &seen);
+            ChangeAndReadBack(*view, &seen);
         }
     };
 
-    EXPECT_EQ(host_.RunModal(IDD_FLASH_DIALOG, handler), kEndSilentOutcome);
+    EXPECT_EQ(ui_.RunMainDialog(events), kSilentOutcome);
     if (worker.joinable()) worker.join();
 
     EXPECT_EQ(seen.statusText, "Upgrading in progress, please wait...");
     EXPECT_EQ(seen.versionText, "Current Firmware Version: 1.2.131025");
     EXPECT_TRUE(seen.upgradeEnabled);
-    EXPECT_EQ(seen.previousRange, MAKELONG(0, 100));  // the control's default range
-    EXPECT_EQ(seen.position, 70000);                  // above 16 bits: the 32-bit range took
-    EXPECT_EQ(seen.upperLimit, 100000);
+    EXPECT_FALSE(seen.closeEnabled);
+    EXPECT_TRUE(seen.closeEnabledAgain);
+    EXPECT_EQ(seen.positionAfterBegin, 0);
+    EXPECT_EQ(seen.lowerLimit, 0);
+    EXPECT_EQ(seen.upperLimit, 100000);  // above 16 bits: the 32-bit range took
+    EXPECT_EQ(seen.positionAfterSteps, 3);  // one at a time
+    EXPECT_EQ(seen.positionAfterEnd, 3);    // the bar stays where it got to
+    EXPECT_TRUE(seen.visibleAfterStep);
+    EXPECT_EQ(seen.menuItemsAdded, 2);
+    EXPECT_EQ(seen.lastMenuCommand, kAboutMenuCommand);
     EXPECT_EQ(seen.lastMenuCommand, 16u);
     EXPECT_EQ(seen.lastMenuText, "&About Tavrin USB Device Firmware Upgrade...");
     EXPECT_TRUE(seen.separatorBeforeIt);
+    // the program's icon, set by the back end when it made the dialog
+    EXPECT_EQ(seen.bigIcon, LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_APP_ICON)));
     EXPECT_NE(seen.bigIcon, nullptr);
     EXPECT_EQ(seen.smallIcon, seen.bigIcon);
     EXPECT_EQ(seen.dragIcon, seen.bigIcon);
-    EXPECT_TRUE(handler.events.empty());  // nothing but the calls above happened
-    EXPECT_FALSE(IsWindow(HandleOf(*handler.window)));
+    EXPECT_TRUE(events.events.empty());  // nothing but the calls above happened
+    EXPECT_FALSE(IsWindow(HandleOf(*events.view)));
 }
 
-INSTANTIATE_TEST_SUITE_P(FromDialogThreadAndWorker, WinDialogsCallerTest, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(FromDialogThreadAndWorker, WinViewCallerTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Worker" : "DialogThread";
                          });
 
-TEST_F(WinDialogsTest, EndingInsideInitialisationReturnsBeforeTheLoopHandlesInput) {
-    StandInDialog handler;
-    handler.onInit = [](std::shared_ptr<DialogWindow> window) {
+TEST_F(WinViewTest, EndingInsideInitialisationReturnsBeforeTheLoopHandlesInput) {
+    StandInEvents events;
+    events.onInit = [](std::shared_ptr<MainView> view) {
         // Were the loop to run, this click would end the dialog with 99.
-        PostMessageA(HandleOf(*window), WM_COMMAND, IDOK, 0);
-        window->EndDialog(7);
+        PostMessageA(HandleOf(*view), WM_COMMAND, IDOK, 0);
+        view->EndDialog(7);
     };
-    handler.onOK = [&] { handler.window->EndDialog(99); };
+    events.onOK = [&] { events.view->EndDialog(99); };
 
-    EXPECT_EQ(host_.RunModal(IDD_FLASH_DIALOG, handler), 7);
-    EXPECT_TRUE(handler.events.empty());
+    EXPECT_EQ(ui_.RunMainDialog(events), 7);
+    EXPECT_TRUE(events.events.empty());
 }
 
 // Two callers end the same dialog, one after the other, before the loop
@@ -222,135 +277,169 @@ struct TwoEnds {
     int expected;
 };
 
-class WinDialogsTwoEndsTest : public WinDialogsTest,
-                              public ::testing::WithParamInterface<TwoEnds> {};
+class WinViewTwoEndsTest : public WinViewTest, public ::testing::WithParamInterface<TwoEnds> {};
 
-TEST_P(WinDialogsTwoEndsTest, FirstEndCodeWins) {
+TEST_P(WinViewTwoEndsTest, FirstEndCodeWins) {
     const TwoEnds& c = GetParam();
-    StandInDialog handler;
-    handler.onInit = [&](std::shared_ptr<DialogWindow> window) {
-        auto fromWorker = [window] { std::thread([window] { window->EndDialog(3); }).join(); };
+    StandInEvents events;
+    events.onInit = [&](std::shared_ptr<MainView> view) {
+        auto fromWorker = [view] { std::thread([view] { view->EndDialog(3); }).join(); };
         if (c.workerFirst) fromWorker();
-        window->EndDialog(kEndClosed);
+        view->EndDialog(kClosed);
         if (!c.workerFirst) fromWorker();
     };
-    EXPECT_EQ(host_.RunModal(IDD_FLASH_DIALOG, handler), c.expected);
+    EXPECT_EQ(ui_.RunMainDialog(events), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, WinDialogsTwoEndsTest,
+INSTANTIATE_TEST_SUITE_P(Orders, WinViewTwoEndsTest,
                          ::testing::Values(TwoEnds{"WorkerThenDialogThread", true, 3},
-                                           TwoEnds{"DialogThreadThenWorker", false, kEndClosed}),
+                                           TwoEnds{"DialogThreadThenWorker", false, kClosed}),
                          [](const ::testing::TestParamInfo<TwoEnds>& info) {
                              return info.param.name;
                          });
 
-TEST_F(WinDialogsTest, WorkerEndingWhileInitialisationRunsEndsTheLoopOnceItStarts) {
-    StandInDialog handler;
-    handler.onInit = [](std::shared_ptr<DialogWindow> window) {
-        std::thread([window] { window->EndDialog(kEndUpgradeComplete); }).join();
+TEST_F(WinViewTest, WorkerEndingWhileInitialisationRunsEndsTheLoopOnceItStarts) {
+    StandInEvents events;
+    events.onInit = [](std::shared_ptr<MainView> view) {
+        std::thread([view] { view->EndDialog(kUpgradeComplete); }).join();
     };
-    EXPECT_EQ(host_.RunModal(IDD_FLASH_DIALOG, handler), kEndUpgradeComplete);
+    EXPECT_EQ(ui_.RunMainDialog(events), kUpgradeComplete);
 }
 
-TEST_F(WinDialogsTest, CallsAfterTheWindowIsGoneDoNothing) {
-    StandInDialog handler;
-    handler.onInit = [](std::shared_ptr<DialogWindow> window) { window->EndDialog(5); };
-    ASSERT_EQ(host_.RunModal(IDD_FLASH_DIALOG, handler), 5);
-    std::shared_ptr<DialogWindow> window = handler.window;
-    ASSERT_FALSE(IsWindow(HandleOf(*window)));
+TEST_F(WinViewTest, CallsAfterTheWindowIsGoneDoNothing) {
+    StandInEvents events;
+    events.onInit = [](std::shared_ptr<MainView> view) { view->EndDialog(5); };
+    ASSERT_EQ(ui_.RunMainDialog(events), 5);
+    std::shared_ptr<MainView> view = events.view;
+    ASSERT_FALSE(IsWindow(HandleOf(*view)));
 
-    auto everyCall = [window] {
-        window->SetControlText(IDC_STATUS_TEXT, "late");
-        window->EnableControl(IDC_UPGRADE, true);
-        window->UpdateAndShow();
-        window->AppendSystemMenuItem(16, "late");
-        window->SetIcon(IDI_APP_ICON);
-        window->EndDialog(3);
-        return window->SendControlMessage(IDC_PROGRESS, PBM_GETRANGE, FALSE, 0);
+    // True when every call returned and none could open a window.
+    auto everyCall = [view] {
+        view->ShowStatus("late");
+        view->ShowDeviceVersion("late");
+        view->EnableButton(ViewButton::Upgrade, true);
+        view->OfferAbout("late");
+        view->BeginProgress(10);
+        view->StepProgress();
+        view->EndProgress();
+        view->ShowAbout();  // would wait for a person: no box may come
+        view->EndDialog(3);
+        const bool opened = view->OpenStrip(10);
+        view->StepStrip();
+        view->CloseStrip();
+        return !opened && DialogsOfThread(GetCurrentThreadId(), false).count == 0;
     };
-    EXPECT_EQ(everyCall(), 0);
+    EXPECT_TRUE(everyCall());
     auto fromWorker = std::async(std::launch::async, everyCall);
     ASSERT_EQ(fromWorker.wait_for(kDeadline), std::future_status::ready);
-    EXPECT_EQ(fromWorker.get(), 0);
-    EXPECT_EQ(host_.CreateStrip(*window), nullptr);
+    EXPECT_TRUE(fromWorker.get());
 }
 
-TEST_F(WinDialogsTest, CallWaitingOnTheDialogThreadIsReleasedWhenTheWindowIsDestroyed) {
-    StandInDialog handler;
-    std::future<std::intptr_t> waiting;
+// Records the texts SetDlgItemTextA gives the controls of this thread.
+std::vector<std::string>* gSetTexts = nullptr;
+
+LRESULT CALLBACK RecordSetText(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && call->message == WM_SETTEXT && gSetTexts != nullptr &&
+        call->lParam != 0) {
+        gSetTexts->push_back(reinterpret_cast<const char*>(call->lParam));
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(WinViewTest, CallWaitingOnTheDialogThreadIsReleasedWhenTheWindowIsDestroyed) {
+    std::vector<std::string> texts;
+    gSetTexts = &texts;
+    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, RecordSetText, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+
+    StandInEvents events;
+    std::future<void> waiting;
     bool sawPendingCall = false;
-    handler.onInit = [&](std::shared_ptr<DialogWindow> window) {
-        waiting = std::async(std::launch::async, [window] {
-            return window->SendControlMessage(IDC_PROGRESS, kPbmSetRange32, 0, 10);
-        });
+    events.onInit = [&](std::shared_ptr<MainView> view) {
+        waiting = std::async(std::launch::async, [view] { view->ShowStatus("never shown"); });
         // The dialog's thread does not pump while it initialises, so the call
         // stays queued; ending here destroys the window without running it.
         for (int i = 0; i < 10000 && !sawPendingCall; ++i) {
             sawPendingCall = (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0;
             if (!sawPendingCall) Sleep(1);
         }
-        window->EndDialog(4);
+        view->ShowStatus("shown");
+        view->EndDialog(4);
     };
 
-    EXPECT_EQ(host_.RunModal(IDD_FLASH_DIALOG, handler), 4);
+    EXPECT_EQ(ui_.RunMainDialog(events), 4);
+    UnhookWindowsHookEx(hook);
+    gSetTexts = nullptr;
     ASSERT_TRUE(sawPendingCall);
     ASSERT_EQ(waiting.wait_for(kDeadline), std::future_status::ready);
-    EXPECT_EQ(waiting.get(), 0);  // not the previous range: the request never ran
+    // The hook sees the dialog thread's own call: the request never ran.
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "shown"), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "never shown"), 0);
 }
 
-TEST_F(WinDialogsTest, ButtonsAndSystemCommandsReachTheHandler) {
-    StandInDialog handler;
-    handler.onInit = [](std::shared_ptr<DialogWindow> window) {
-        HWND dialog = HandleOf(*window);
+TEST_F(WinViewTest, ButtonsAndTheAboutItemReachTheEvents) {
+    StandInEvents events;
+    events.onInit = [](std::shared_ptr<MainView> view) {
+        HWND dialog = HandleOf(*view);
         PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         PostMessageA(dialog, WM_SYSCOMMAND, 16, 0);
+        PostMessageA(dialog, WM_SYSCOMMAND, 16 | 3, 0);  // the low bits are the system's
+        PostMessageA(dialog, WM_SYSCOMMAND, 32, 0);      // another command of the program's
         PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_FIRMWARE_VERSION, EN_CHANGE), 0);
         PostMessageA(dialog, WM_CLOSE, 0, 0);  // the close box: becomes IDCANCEL
     };
-    handler.onCancel = [&] { handler.window->EndDialog(kEndClosed); };
+    events.onCancel = [&] { events.view->EndDialog(kClosed); };
 
-    EXPECT_EQ(host_.RunModal(IDD_FLASH_DIALOG, handler), kEndClosed);
-    EXPECT_EQ(handler.events, (std::vector<std::string>{"OK", "SysCommand 16", "Cancel"}));
+    EXPECT_EQ(ui_.RunMainDialog(events), kClosed);
+    EXPECT_EQ(events.events, (std::vector<std::string>{"OK", "About", "About", "Cancel"}));
 }
 
-TEST_F(WinDialogsTest, DialogIsCentredOnTheScreenOnceInitialised) {
-    StandInDialog handler;
+TEST_F(WinViewTest, DialogIsCentredOnTheScreenOnceInitialised) {
+    StandInEvents events;
     RECT window{};
     RECT area{};
-    handler.onInit = [](std::shared_ptr<DialogWindow> w) {
-        PostMessageA(HandleOf(*w), WM_COMMAND, IDOK, 0);
+    events.onInit = [](std::shared_ptr<MainView> v) {
+        PostMessageA(HandleOf(*v), WM_COMMAND, IDOK, 0);
     };
-    handler.onOK = [&] {
-        HWND dialog = HandleOf(*handler.window);
+    events.onOK = [&] {
+        HWND dialog = HandleOf(*events.view);
         GetWindowRect(dialog, &window);
         MONITORINFO monitor{};
         monitor.cbSize = sizeof monitor;
         GetMonitorInfoA(MonitorFromWindow(dialog, MONITOR_DEFAULTTOPRIMARY), &monitor);
         area = monitor.rcWork;
-        handler.window->EndDialog(kEndClosed);
+        events.view->EndDialog(kClosed);
     };
 
-    ASSERT_EQ(host_.RunModal(IDD_FLASH_DIALOG, handler), kEndClosed);
+    ASSERT_EQ(ui_.RunMainDialog(events), kClosed);
     EXPECT_NEAR(window.left - area.left, area.right - window.right, 1);
     EXPECT_NEAR(window.top - area.top, area.bottom - window.bottom, 1);
     EXPECT_GT(window.right - window.left, 0);
 }
 
-TEST_F(WinDialogsTest, HandlerExceptionEndsTheDialogAndLeavesRunModal) {
-    StandInDialog handler;
-    handler.onInit = [](std::shared_ptr<DialogWindow>) { throw std::runtime_error("no thread"); };
-    EXPECT_THROW(host_.RunModal(IDD_FLASH_DIALOG, handler), std::runtime_error);
-    ASSERT_NE(handler.window, nullptr);
-    EXPECT_FALSE(IsWindow(HandleOf(*handler.window)));
+TEST_F(WinViewTest, ExceptionFromAnEventEndsTheDialogAndLeavesRunMainDialog) {
+    for (const bool fromInit : {true, false}) {
+        StandInEvents events;
+        events.onInit = [fromInit](std::shared_ptr<MainView> view) {
+            if (fromInit) throw std::runtime_error("no thread");
+            PostMessageA(HandleOf(*view), WM_COMMAND, IDOK, 0);
+        };
+        events.onOK = [] { throw std::runtime_error("no thread"); };
+        EXPECT_THROW(ui_.RunMainDialog(events), std::runtime_error) << fromInit;
+        ASSERT_NE(events.view, nullptr);
+        EXPECT_FALSE(IsWindow(HandleOf(*events.view))) << fromInit;
+    }
 }
 
-TEST_F(WinDialogsTest, MissingTemplateGivesMinusOne) {
-    StandInDialog handler;
-    EXPECT_EQ(host_.RunModal(4242, handler), -1);
-    EXPECT_EQ(handler.window, nullptr);
+TEST_F(WinViewTest, MissingTemplateGivesMinusOne) {
+    Win32UserInterface ui(4242);
+    StandInEvents events;
+    EXPECT_EQ(ui.RunMainDialog(events), -1);
+    EXPECT_EQ(events.view, nullptr);
 }
 
-TEST(WinDialogsIconTest, MinimisedIconIsCentredRoundingTowardZero) {
+TEST(WinViewIconTest, MinimisedIconIsCentredRoundingTowardZero) {
     struct Case {
         int client, icon, expected;
     };
@@ -362,68 +451,84 @@ TEST(WinDialogsIconTest, MinimisedIconIsCentredRoundingTowardZero) {
     }
 }
 
-// What the worker sees of the strip it makes and drives.
+// What the worker sees of the strip it opens and drives.
 struct StripSeen {
-    bool created = false;
-    bool visibleAtCreation = false;
-    bool visibleAfterHide = false;
+    bool opened = false;
+    int windows = 0;
+    bool visibleAfterOpen = true;
+    bool visibleAfterFirstStep = false;
     HWND owner = nullptr;
-    std::intptr_t position = 0;
-    Rect before;
-    Rect moved;
-    bool goneAfterDestroy = false;
-    std::intptr_t afterDestroy = -1;
+    std::intptr_t positionAfterOpen = -1;
+    std::intptr_t upperLimit = 0;
+    std::intptr_t positionAfterSteps = 0;
+    RECT placed{};
+    int screenWidth = 0;
+    int screenHeight = 0;
+    int windowsAfterReopen = 0;
+    bool firstGoneAfterReopen = false;
+    bool goneAfterClose = false;
 };
 
-TEST_F(WinDialogsTest, StripIsMadeAndDrivenByTheWorker) {
-    StandInDialog handler;
+TEST_F(WinViewTest, StripIsOpenedAndDrivenByTheWorker) {
+    StandInEvents events;
     StripSeen seen;
     std::thread worker;
-    handler.onInit = [&](std::shared_ptr<DialogWindow> window) {
-        worker = std::thread([this, window, &seen] {
-            std::unique_ptr<StripWindow> strip = host_.CreateStrip(*window);
-            seen.created = strip != nullptr;
-            if (strip) {
-                HWND hwnd = dynamic_cast<Win32StripWindow&>(*strip).Handle();
-                seen.visibleAtCreation = IsWindowVisible(hwnd) != FALSE;
-                strip->Show(false);
-                seen.visibleAfterHide = IsWindowVisible(hwnd) != FALSE;
-                seen.owner = GetWindow(hwnd, GW_OWNER);
-                strip->SendProgressMessage(kPbmSetPos, 0, 0);
-                strip->SendProgressMessage(kPbmSetRange, 0, MAKELPARAM(0, 2581));
-                strip->SendProgressMessage(kPbmSetStep, 1, 0);
-                for (int i = 0; i < 3; ++i) {
-                    strip->Show(true);
-                    strip->SendProgressMessage(kPbmStepIt, 0, 0);
-                    strip->Update();
-                }
-                seen.position = strip->SendProgressMessage(PBM_GETPOS, 0, 0);
-                seen.before = strip->WindowRect();
-                strip->MoveBehindParent(40, 50);
-                seen.moved = strip->WindowRect();
-                strip->Destroy();
-                seen.goneAfterDestroy = !IsWindow(hwnd);
-                seen.afterDestroy = strip->SendProgressMessage(PBM_GETPOS, 0, 0);
+    events.onInit = [&](std::shared_ptr<MainView> view) {
+        worker = std::thread([view, &seen] {
+            const DWORD self = GetCurrentThreadId();
+            seen.opened = view->OpenStrip(2581);
+            const DialogSearch found = DialogsOfThread(self, false);
+            seen.windows = found.count;
+            HWND strip = found.found;
+            if (seen.opened && strip != nullptr) {
+                seen.visibleAfterOpen = IsWindowVisible(strip) != FALSE;
+                seen.owner = GetWindow(strip, GW_OWNER);
+                seen.positionAfterOpen = SendDlgItemMessageA(strip, IDC_PROGRESS, PBM_GETPOS, 0, 0);
+                seen.upperLimit =
+                    SendDlgItemMessageA(strip, IDC_PROGRESS, PBM_GETRANGE, FALSE, 0);
+                GetWindowRect(strip, &seen.placed);
+                seen.screenWidth = GetSystemMetrics(SM_CXSCREEN);
+                seen.screenHeight = GetSystemMetrics(SM_CYSCREEN);
+                view->StepStrip();
+                seen.visibleAfterFirstStep = IsWindowVisible(strip) != FALSE;
+                view->StepStrip();
+                view->StepStrip();
+                seen.positionAfterSteps =
+                    SendDlgItemMessageA(strip, IDC_PROGRESS, PBM_GETPOS, 0, 0);
+
+                // One strip at a time: opening again takes the first down.
+                view->OpenStrip(10);
+                seen.windowsAfterReopen = DialogsOfThread(self, false).count;
+                seen.firstGoneAfterReopen = !IsWindow(strip);
+                view->CloseStrip();
+                seen.goneAfterClose = DialogsOfThread(self, false).count == 0;
+                view->StepStrip();  // nothing once closed
+                view->CloseStrip();
             }
-            window->EndDialog(kEndSilentOutcome);
+            view->EndDialog(kSilentOutcome);
         });
     };
 
-    EXPECT_EQ(host_.RunModal(IDD_FLASH_DIALOG, handler), kEndSilentOutcome);
+    EXPECT_EQ(ui_.RunMainDialog(events), kSilentOutcome);
     worker.join();
 
-    ASSERT_TRUE(seen.created);
-    EXPECT_TRUE(seen.visibleAtCreation);  // the template is visible
-    EXPECT_FALSE(seen.visibleAfterHide);
-    EXPECT_EQ(seen.owner, HandleOf(*handler.window));
-    EXPECT_EQ(seen.position, 3);
-    EXPECT_GT(seen.before.right - seen.before.left, 0);
-    EXPECT_EQ(seen.moved.left, 40);
-    EXPECT_EQ(seen.moved.top, 50);
-    EXPECT_EQ(seen.moved.right - seen.moved.left, seen.before.right - seen.before.left);
-    EXPECT_EQ(seen.moved.bottom - seen.moved.top, seen.before.bottom - seen.before.top);
-    EXPECT_TRUE(seen.goneAfterDestroy);
-    EXPECT_EQ(seen.afterDestroy, 0);
+    ASSERT_TRUE(seen.opened);
+    ASSERT_EQ(seen.windows, 1);
+    EXPECT_FALSE(seen.visibleAfterOpen);  // hidden until the first step
+    EXPECT_TRUE(seen.visibleAfterFirstStep);
+    EXPECT_EQ(seen.owner, HandleOf(*events.view));
+    EXPECT_EQ(seen.positionAfterOpen, 0);
+    EXPECT_EQ(seen.upperLimit, 2581);
+    EXPECT_EQ(seen.positionAfterSteps, 3);
+    // centred, its middle kStripBottomMargin above the bottom of the screen
+    const int width = seen.placed.right - seen.placed.left;
+    const int height = seen.placed.bottom - seen.placed.top;
+    EXPECT_GT(width, 0);
+    EXPECT_EQ(seen.placed.left, seen.screenWidth / 2 - width / 2);
+    EXPECT_EQ(seen.placed.top, seen.screenHeight - height / 2 - kStripBottomMargin);
+    EXPECT_EQ(seen.windowsAfterReopen, 1);
+    EXPECT_TRUE(seen.firstGoneAfterReopen);
+    EXPECT_TRUE(seen.goneAfterClose);
 }
 
 // What a helper thread sees of the About box while it is up.
@@ -454,49 +559,49 @@ std::future<AboutSeen> SeeAboutBoxThenPress(DWORD self, HWND mainDialog, WPARAM 
     });
 }
 
-class WinDialogsAboutBoxTest : public WinDialogsTest, public ::testing::WithParamInterface<int> {};
+class WinViewAboutBoxTest : public WinViewTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(WinDialogsAboutBoxTest, AboutBoxIsModalOverTheMainDialogAndEndsOnOkOrEscape) {
+TEST_P(WinViewAboutBoxTest, AboutBoxIsModalOverTheMainDialogAndEndsOnOkOrEscape) {
     const DWORD self = GetCurrentThreadId();
     const WPARAM button = static_cast<WPARAM>(GetParam());
-    StandInDialog handler;
-    handler.onInit = [](std::shared_ptr<DialogWindow> window) {
-        PostMessageA(HandleOf(*window), WM_SYSCOMMAND, 16, 0);
+    StandInEvents events;
+    events.onInit = [](std::shared_ptr<MainView> view) {
+        PostMessageA(HandleOf(*view), WM_SYSCOMMAND, 16, 0);
     };
     std::future<AboutSeen> closer;
-    handler.onSysCommand = [&](unsigned) {
-        HWND mainDialog = HandleOf(*handler.window);
+    events.onAbout = [&] {
+        HWND mainDialog = HandleOf(*events.view);
         closer = SeeAboutBoxThenPress(self, mainDialog, button);
-        host_.RunAboutBox();  // returns only once the box is ended
-        handler.window->EndDialog(kEndClosed);
+        events.view->ShowAbout();  // returns only once the box is ended
+        events.view->EndDialog(kClosed);
     };
 
-    ASSERT_EQ(host_.RunModal(IDD_FLASH_DIALOG, handler), kEndClosed);
+    ASSERT_EQ(ui_.RunMainDialog(events), kClosed);
     ASSERT_TRUE(closer.valid());
     ASSERT_EQ(closer.wait_for(kDeadline), std::future_status::ready);
     const AboutSeen seen = closer.get();
     ASSERT_TRUE(seen.found);
     EXPECT_TRUE(seen.hasOkButton);
-    EXPECT_EQ(seen.owner, HandleOf(*handler.window));
+    EXPECT_EQ(seen.owner, HandleOf(*events.view));
     EXPECT_FALSE(seen.ownerEnabled);  // modal: the main dialog takes no input meanwhile
     EXPECT_NEAR(seen.box.left + seen.box.right, seen.ownerRect.left + seen.ownerRect.right, 1);
     EXPECT_NEAR(seen.box.top + seen.box.bottom, seen.ownerRect.top + seen.ownerRect.bottom, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Buttons, WinDialogsAboutBoxTest, ::testing::Values(IDOK, IDCANCEL));
+INSTANTIATE_TEST_SUITE_P(Buttons, WinViewAboutBoxTest, ::testing::Values(IDOK, IDCANCEL));
 
 // Centred over a main dialog dragged down past the bottom of the work area,
 // the About box is moved up into the work area, whole.
-TEST_F(WinDialogsTest, AboutBoxOverADialogAtTheBottomStaysInsideTheWorkArea) {
+TEST_F(WinViewTest, AboutBoxOverADialogAtTheBottomStaysInsideTheWorkArea) {
     const DWORD self = GetCurrentThreadId();
-    StandInDialog handler;
-    handler.onInit = [](std::shared_ptr<DialogWindow> window) {
-        PostMessageA(HandleOf(*window), WM_SYSCOMMAND, 16, 0);
+    StandInEvents events;
+    events.onInit = [](std::shared_ptr<MainView> view) {
+        PostMessageA(HandleOf(*view), WM_SYSCOMMAND, 16, 0);
     };
     RECT area{};
     std::future<AboutSeen> closer;
-    handler.onSysCommand = [&](unsigned) {
-        HWND mainDialog = HandleOf(*handler.window);
+    events.onAbout = [&] {
+        HWND mainDialog = HandleOf(*events.view);
         MONITORINFO monitor{};
         monitor.cbSize = sizeof monitor;
         GetMonitorInfoA(MonitorFromWindow(mainDialog, MONITOR_DEFAULTTOPRIMARY), &monitor);
@@ -504,11 +609,11 @@ TEST_F(WinDialogsTest, AboutBoxOverADialogAtTheBottomStaysInsideTheWorkArea) {
         SetWindowPos(mainDialog, nullptr, area.left + 10, area.bottom - 30, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER);
         closer = SeeAboutBoxThenPress(self, mainDialog, IDOK);
-        host_.RunAboutBox();
-        handler.window->EndDialog(kEndClosed);
+        events.view->ShowAbout();
+        events.view->EndDialog(kClosed);
     };
 
-    ASSERT_EQ(host_.RunModal(IDD_FLASH_DIALOG, handler), kEndClosed);
+    ASSERT_EQ(ui_.RunMainDialog(events), kClosed);
     ASSERT_TRUE(closer.valid());
     ASSERT_EQ(closer.wait_for(kDeadline), std::future_status::ready);
     const AboutSeen seen = closer.get();
@@ -521,44 +626,211 @@ TEST_F(WinDialogsTest, AboutBoxOverADialogAtTheBottomStaysInsideTheWorkArea) {
     EXPECT_LE(seen.box.right, area.right);
 }
 
-struct BoxCase {
-    const char* name;
-    const char* caption;  // null: the platform's default
-    const char* expectedCaption;
-    int answer;
+// A worker ends the dialog while the About box is up: the box goes with it,
+// so that nothing waits for a person.
+TEST_F(WinViewTest, EndingTheDialogEndsTheAboutBoxOverIt) {
+    const DWORD self = GetCurrentThreadId();
+    StandInEvents events;
+    events.onInit = [](std::shared_ptr<MainView> view) {
+        PostMessageA(HandleOf(*view), WM_SYSCOMMAND, 16, 0);
+    };
+    bool aboutReturned = false;
+    // Whether the box was up when the end came, and whether it stayed (then
+    // pressed away, so that the test ends).
+    std::future<std::pair<bool, bool>> ender;
+    events.onAbout = [&] {
+        std::shared_ptr<MainView> view = events.view;
+        HWND mainDialog = HandleOf(*view);
+        ender = std::async(std::launch::async, [self, mainDialog, view] {
+            HWND box = WaitForDialogOfThread(self, mainDialog);
+            view->EndDialog(kUpgradeComplete);
+            bool stayed = box != nullptr;
+            for (int i = 0; i < 5000 && stayed; ++i) {
+                stayed = IsWindow(box) != FALSE;
+                if (stayed) Sleep(1);
+            }
+            if (stayed) PostMessageA(box, WM_COMMAND, IDOK, 0);
+            return std::make_pair(box != nullptr, stayed);
+        });
+        view->ShowAbout();
+        aboutReturned = true;
+    };
+
+    EXPECT_EQ(ui_.RunMainDialog(events), kUpgradeComplete);
+    EXPECT_TRUE(aboutReturned);
+    ASSERT_EQ(ender.wait_for(kDeadline), std::future_status::ready);
+    const std::pair<bool, bool> seen = ender.get();
+    EXPECT_TRUE(seen.first);    // the box was up when the end came
+    EXPECT_FALSE(seen.second);  // and went with the dialog
+}
+
+// Counts the dialog-class windows made on this thread.
+int* gDialogsMade = nullptr;
+
+LRESULT CALLBACK CountDialogsMade(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND && gDialogsMade != nullptr &&
+        IsDialogClass(reinterpret_cast<HWND>(wParam))) {
+        ++*gDialogsMade;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Once the dialog has been ended, the About item opens nothing, not even a
+// box that would end at once.
+TEST_F(WinViewTest, AboutBoxIsNotOpenedOnceTheDialogHasEnded) {
+    const DWORD self = GetCurrentThreadId();
+    StandInEvents events;
+    events.onInit = [](std::shared_ptr<MainView> view) {
+        PostMessageA(HandleOf(*view), WM_SYSCOMMAND, 16, 0);
+    };
+    int made = -1;
+    std::future<bool> watcher;
+    events.onAbout = [&] {
+        HWND mainDialog = HandleOf(*events.view);
+        // Presses away a box, should one stay, and says so.
+        watcher = std::async(std::launch::async, [self, mainDialog] {
+            HWND box = WaitForDialogOfThread(self, mainDialog, 300);
+            if (box != nullptr) PostMessageA(box, WM_COMMAND, IDOK, 0);
+            return box != nullptr;
+        });
+        events.view->EndDialog(kClosed);
+        made = 0;
+        gDialogsMade = &made;
+        HHOOK hook = SetWindowsHookExA(WH_CBT, CountDialogsMade, nullptr, self);
+        events.view->ShowAbout();
+        UnhookWindowsHookEx(hook);
+        gDialogsMade = nullptr;
+    };
+
+    EXPECT_EQ(ui_.RunMainDialog(events), kClosed);
+    ASSERT_TRUE(watcher.valid());
+    ASSERT_EQ(watcher.wait_for(kDeadline), std::future_status::ready);
+    EXPECT_FALSE(watcher.get());
+    EXPECT_EQ(made, 0);
+}
+
+// --- notices ---------------------------------------------------------------------
+
+// What a helper thread sees of a message box of thread `self` before it
+// presses `button` in it.
+struct BoxSeen {
+    bool found = false;
+    std::string caption;
+    std::string text;
+    bool hasOk = false;
+    bool hasYes = false;
+    bool hasNo = false;
+    HICON icon = nullptr;
+    bool topmost = false;
 };
 
-class WinDesktopMessageBoxTest : public WinDialogsTest,
-                                 public ::testing::WithParamInterface<BoxCase> {};
+BOOL CALLBACK FindIcon(HWND child, LPARAM param) {
+    char name[16] = {};
+    GetClassNameA(child, name, sizeof name);
+    if (std::string(name) != "Static" || !IsWindowVisible(child)) return TRUE;
+    const auto icon = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
+    if (icon == nullptr) return TRUE;
+    *reinterpret_cast<HICON*>(param) = icon;
+    return FALSE;
+}
 
-TEST_P(WinDesktopMessageBoxTest, BoxShowsItsCaptionAndReturnsTheAnswer) {
-    const BoxCase& c = GetParam();
-    Win32Desktop desktop;
-    const DWORD self = GetCurrentThreadId();
-    auto answerer = std::async(std::launch::async, [self, &c] {
+std::future<BoxSeen> SeeBoxThenPress(DWORD self, int button) {
+    return std::async(std::launch::async, [self, button] {
+        BoxSeen seen;
         HWND box = WaitForDialogOfThread(self);
-        if (box == nullptr) return std::string("(no box)");
-        char caption[64] = {};
-        GetWindowTextA(box, caption, sizeof caption);
-        PostMessageA(box, WM_COMMAND, c.answer, 0);
-        return std::string(caption);
+        if (box == nullptr) return seen;
+        seen.found = true;
+        seen.caption = WindowText(box);
+        seen.text = ItemText(box, 0xFFFF);
+        seen.hasOk = GetDlgItem(box, IDOK) != nullptr;
+        seen.hasYes = GetDlgItem(box, IDYES) != nullptr;
+        seen.hasNo = GetDlgItem(box, IDNO) != nullptr;
+        EnumChildWindows(box, FindIcon, reinterpret_cast<LPARAM>(&seen.icon));
+        seen.topmost = (GetWindowLongA(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+        PostMessageA(box, WM_COMMAND, button, 0);
+        return seen;
     });
+}
+
+HICON SystemIcon(LPCSTR id) {
+    return LoadIconA(nullptr, id);
+}
+
+struct NoticeCase {
+    const char* name;
+    NoticeKind kind;
+    const char* caption;  // null: the platform's default
+    const char* expectedCaption;
+    LPCSTR icon;  // null: none
+    bool topmost;
+};
+
+class WinNoticeTest : public WinViewTest, public ::testing::WithParamInterface<NoticeCase> {};
+
+TEST_P(WinNoticeTest, BoxHasOneButtonItsIconAndCaption) {
+    const NoticeCase& c = GetParam();
+    auto answerer = SeeBoxThenPress(GetCurrentThreadId(), IDOK);
 
     const std::string caption = c.caption != nullptr ? c.caption : "";
-    const int answer =
-        desktop.MessageBox("Do you want to continue?", c.caption != nullptr ? &caption : nullptr,
-                           kMbYesNo | kMbIconExclamation);
+    ui_.ShowNotice(c.kind, "The upgrade failed.", c.caption != nullptr ? &caption : nullptr);
 
     ASSERT_EQ(answerer.wait_for(kDeadline), std::future_status::ready);
-    EXPECT_EQ(answerer.get(), c.expectedCaption);
-    EXPECT_EQ(answer, c.answer);
+    const BoxSeen seen = answerer.get();
+    ASSERT_TRUE(seen.found);
+    EXPECT_EQ(seen.caption, c.expectedCaption);
+    EXPECT_EQ(seen.text, "The upgrade failed.");
+    EXPECT_TRUE(seen.hasOk);
+    EXPECT_FALSE(seen.hasYes);
+    EXPECT_FALSE(seen.hasNo);
+    EXPECT_EQ(seen.icon, c.icon != nullptr ? SystemIcon(c.icon) : nullptr);
+    EXPECT_EQ(seen.topmost, c.topmost);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Captions, WinDesktopMessageBoxTest,
-    ::testing::Values(BoxCase{"Named", "TavrinUpgrade", "TavrinUpgrade", kIdYes},
-                      BoxCase{"Default", nullptr, "Error", kIdNo}),
-    [](const ::testing::TestParamInfo<BoxCase>& info) { return info.param.name; });
+    Kinds, WinNoticeTest,
+    ::testing::Values(
+        NoticeCase{"Information", NoticeKind::Information, "Tavrin", "Tavrin", IDI_ASTERISK, false},
+        NoticeCase{"Warning", NoticeKind::Warning, "TavrinUpgrade", "TavrinUpgrade",
+                   IDI_EXCLAMATION, false},
+        NoticeCase{"WarningDefaultCaption", NoticeKind::Warning, nullptr, "Error",
+                   IDI_EXCLAMATION, false},
+        NoticeCase{"Error", NoticeKind::Error, "TavrinUpgrade", "TavrinUpgrade", IDI_HAND, false},
+        NoticeCase{"SystemModal", NoticeKind::SystemModal, nullptr, "Error", nullptr, true}),
+    [](const ::testing::TestParamInfo<NoticeCase>& info) { return info.param.name; });
+
+struct QuestionCase {
+    const char* name;
+    int button;
+    bool answer;
+};
+
+class WinQuestionTest : public WinViewTest, public ::testing::WithParamInterface<QuestionCase> {};
+
+TEST_P(WinQuestionTest, YesAndNoWithTheWarningIcon) {
+    const QuestionCase& c = GetParam();
+    auto answerer = SeeBoxThenPress(GetCurrentThreadId(), c.button);
+
+    const bool answer = ui_.AskYesNo("Do you want to continue?", "TavrinUpgrade");
+
+    ASSERT_EQ(answerer.wait_for(kDeadline), std::future_status::ready);
+    const BoxSeen seen = answerer.get();
+    ASSERT_TRUE(seen.found);
+    EXPECT_EQ(seen.caption, "TavrinUpgrade");
+    EXPECT_EQ(seen.text, "Do you want to continue?");
+    EXPECT_TRUE(seen.hasYes);
+    EXPECT_TRUE(seen.hasNo);
+    EXPECT_FALSE(seen.hasOk);
+    EXPECT_EQ(seen.icon, SystemIcon(IDI_EXCLAMATION));
+    EXPECT_FALSE(seen.topmost);
+    EXPECT_EQ(answer, c.answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, WinQuestionTest,
+                         ::testing::Values(QuestionCase{"Yes", IDYES, true},
+                                           QuestionCase{"No", IDNO, false}),
+                         [](const ::testing::TestParamInfo<QuestionCase>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace tavrin
