@@ -153,5 +153,50 @@ INSTANTIATE_TEST_SUITE_P(
                       Shown{"BackUnreadable", "reload=3;problem=22", nullptr, IDS_DONE}),
     [](const ::testing::TestParamInfo<Shown>& info) { return info.param.name; });
 
+// The one trigger: the Upgraded outcome's rule. An interactive run has the
+// re-detection on the worker, before it ends; a silent one once the dialog
+// has ended, in DoModal on the dialog's own thread, after the worker, and
+// its code becomes the result. Either way it runs once.
+TEST(UiRedetectionTriggerTest, RunsOnceWhereTheModeSays) {
+    struct Case {
+        const char* scenario;
+        bool silent;
+        int endCode;
+        std::int32_t result;
+    };
+    const Case cases[] = {
+        {"reload=3", true, kEndUpgradeComplete, ResultSuccess},
+        {"transport=legacy;reload=never", true, kEndUpgradeComplete, ResultDriverNotLoaded},
+        {"reload=3", false, kEndClosed, ResultSuccess},
+        {"transport=legacy;reload=never", false, kEndClosed, ResultSuccess},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.scenario) + (c.silent ? " /s" : ""));
+        UiRig rig(std::string("firmware=01001B58;") + c.scenario);
+        rig.StartLog();
+        auto dialog = rig.MakeDialog();
+        dialog->SetOptions(c.silent, true, false, nullptr, 0);
+        CFlashDlg* raw = dialog.get();
+        if (!c.silent) {
+            rig.ui.AfterInit(FakeUi::PressUpgrade());
+            rig.ui.When([raw] { return !raw->UpgradeRunning(); }, FakeUi::PressClose());
+        }
+        EXPECT_EQ(dialog->DoModal(), c.endCode);
+        EXPECT_EQ(dialog->GetResultCode(), c.result);
+        dialog.reset();
+
+        const std::string log = rig.StopLog();
+        EXPECT_EQ(Occurrences(log, "HandleDeviceArrival()\n"), 1u);
+        const std::size_t redetection = log.find("HandleDeviceArrival()\n");
+        const std::size_t workerDone = log.find("CFlashDlg::FlashFirmwareThreadProc - Done");
+        ASSERT_NE(workerDone, std::string::npos);
+        if (c.silent) {
+            EXPECT_GT(redetection, workerDone);
+        } else {
+            EXPECT_LT(redetection, workerDone);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tavrin
