@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/command_line.h"
-#include "app/result_codes.h"
+#include "platform/result_codes.h"
 #include "res/resource_ids.h"
 
 namespace tavrin {
@@ -59,8 +59,15 @@ bool CFlashApp::InitInstance() {
     // open (and at its exit delete) the file the running copy writes.
     bool alreadyExists = false;
     const bool created = platform_.process.CreateSingleInstanceMutex(mutexName_, &alreadyExists);
+    if (!created && SilentRun()) {
+        // Nothing can tell whether another copy runs, and nothing ran: an
+        // installer must not read that as an upgrade done. No box, no log.
+        AppExitCode_ = ResultRunAborted;
+        return false;
+    }
     if (!created || alreadyExists) {
-        // Another copy runs (or the guard cannot be had): no log, no device.
+        // Another copy runs (or, interactively, the guard cannot be had): no
+        // log, no device.
         platform_.ui.ShowNotice(NoticeKind::SystemModal,
                                 platform_.resources.LoadText(IDS_SECOND_COPY), nullptr);
         return false;
@@ -93,17 +100,39 @@ void CFlashApp::RunDialog() {
         ParseCommandLine(arguments_, commandLine);
         dialog->SetOptions(commandLine.SilentMode, commandLine.CheckMode, commandLine.ProgressMode,
                            commandLine.TextParameter, commandLine.HexParameter);
-        const int endCode = dialog->DoModal();
-        if (endCode == kEndSilentOutcome) {
-            AppExitCode_ = dialog->GetResultCode();
-            log_.LogMessage("Abort with Error Code = 0x%x\n", static_cast<unsigned>(AppExitCode_));
-        } else if (endCode == kEndUpgradeComplete) {
-            AppExitCode_ = dialog->GetResultCode();
-            log_.LogMessage("Complete with Return Code = 0x%x\n",
-                            static_cast<unsigned>(AppExitCode_));
+        switch (DialogEndOf(dialog->DoModal())) {
+            case DialogEnd::SilentOutcome:
+                AppExitCode_ = dialog->GetResultCode();
+                log_.LogMessage("Abort with Error Code = 0x%x\n",
+                                static_cast<unsigned>(AppExitCode_));
+                break;
+            case DialogEnd::UpgradeComplete:
+                AppExitCode_ = dialog->GetResultCode();
+                log_.LogMessage("Complete with Return Code = 0x%x\n",
+                                static_cast<unsigned>(AppExitCode_));
+                break;
+            case DialogEnd::NotMade:
+                // Nothing ran; in a silent run 0 would tell an installer the
+                // device was upgraded.
+                if (commandLine.SilentMode) {
+                    AppExitCode_ = ResultRunAborted;
+                    log_.LogMessage(
+                        "CFlashApp::InitInstance - the main dialog could not be created\n");
+                }
+                break;
+            case DialogEnd::Closed:  // every interactive run, a silent one closed: 0 stays
+                break;
         }
     }                // the command-line record goes first, then the dialog
     dialog.reset();  // waits for the upgrade worker and closes the device
+}
+
+bool CFlashApp::SilentRun() const {
+    // Read before the log runs, so these readings log nothing; RunDialog
+    // reads the command line again for the log.
+    CMyCommandLineInfo commandLine(log_);
+    ParseCommandLine(arguments_, commandLine);
+    return commandLine.SilentMode;
 }
 
 std::int32_t CFlashApp::ExitInstance() {

@@ -28,7 +28,9 @@ class CFlashApp {
 
     // Start-up: raises the priority and takes the single-instance mutex;
     // only the copy that gets it starts the log (its first line "Start of
-    // Log") and runs the dialog. The log is a file the run creates: when the
+    // Log") and runs the dialog. A second copy ends with 0, and so does an
+    // interactive run whose mutex or dialog cannot be made; a silent one
+    // ends with -1 then, since nothing ran. The log is a file the run creates: when the
     // name is taken (a run started in the same second kept its log), the
     // same name with "-2", "-3" ... up to "-99" before ".log". An exception
     // out of the dialog is logged and makes the exit code -1 (the log is
@@ -52,6 +54,10 @@ class CFlashApp {
 
     // Starts the log under the first of the run's names that is free.
     bool StartLogUnderFreeName();
+
+    // Whether the command line asks for a silent (or progress) run. Only
+    // before the log has started: the parse logs nothing then.
+    bool SilentRun() const;
 
     LocalTime startTime_{};
     std::string LogFileName_;

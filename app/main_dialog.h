@@ -6,10 +6,33 @@
 
 namespace tavrin {
 
-// Dialog end codes that start-up tells apart.
+// Dialog end codes. The dialog picks them from its run's ending
+// (ui/outcome.h, EndingOf); start-up reads them through DialogEndOf.
 constexpr int kEndSilentOutcome = 3;    // the outcome is in ResultCode
 constexpr int kEndUpgradeComplete = 8;  // the re-detection has run; its code is in ResultCode
-constexpr int kEndClosed = 2;           // IDCANCEL
+constexpr int kEndClosed = 2;           // closed with no outcome to hand on (Close, a failure)
+constexpr int kDialogNotMade = -1;      // DoModal: the dialog could not be created
+
+// What an end code hands start-up.
+enum class DialogEnd {
+    SilentOutcome,    // the result code is the exit code: "Abort with Error Code"
+    UpgradeComplete,  // the re-detection's code is the exit code: "Complete with Return Code"
+    NotMade,          // nothing ran
+    Closed,           // no code: the exit code stays 0 (every interactive run, Close)
+};
+
+constexpr DialogEnd DialogEndOf(int endCode) {
+    switch (endCode) {
+        case kEndSilentOutcome:
+            return DialogEnd::SilentOutcome;
+        case kEndUpgradeComplete:
+            return DialogEnd::UpgradeComplete;
+        case kDialogNotMade:
+            return DialogEnd::NotMade;
+        default:
+            return DialogEnd::Closed;
+    }
+}
 
 class MainDialog {
   public:
@@ -19,6 +42,8 @@ class MainDialog {
     // Runs the dialog to its end and returns the end code; after a silent
     // upgrade the re-detection has run by then.
     virtual int DoModal() = 0;
+    // The run's code; start-up reads it after kEndSilentOutcome and
+    // kEndUpgradeComplete only.
     virtual std::int32_t GetResultCode() const = 0;
 };
 

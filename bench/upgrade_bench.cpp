@@ -24,8 +24,12 @@
 // reports both run times and their ratio (minimum of each, and median).
 //
 // BM_ChunkLogLines is the floor of a program that logs: snprintf of the two
-// stamped lines each chunk logs. The program's summary at the end prints the
-// ratios against the goals.
+// stamped lines each chunk logs.
+//
+// BM_CarriedImageDigest is the check every run makes before its first
+// request: SHA-256 of the carried image. The program's summary at the end
+// prints the ratios against the goals, and the check's share of a whole
+// upgrade.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/prctl.h>
@@ -57,6 +61,7 @@
 #include "summary_reporter.h"
 #include "ui/flash_dlg.h"
 #include "upgrade/chunk_plan.h"
+#include "upgrade/sha256.h"
 
 // --- heap accounting -------------------------------------------------------------------
 //
@@ -199,7 +204,7 @@ class SilentWindow : public MainView {
 // Runs the main dialog on a window that shows nothing.
 class SilentScreen : public NoDialogs {
   public:
-    int RunMainDialog(MainViewEvents& events) override {
+    int RunMainDialog(MainViewEvents& events, DialogPresentation) override {
         auto window = std::make_shared<SilentWindow>();
         events.OnInitDialog(window);
         return window->WaitForEnd();
@@ -513,6 +518,18 @@ void BM_ChunkLogLines(benchmark::State& state) {
 }
 BENCHMARK(BM_ChunkLogLines)->Repetitions(5)->ReportAggregatesOnly(false);
 
+// What the run's check of its image costs: the digest of the carried image.
+void BM_CarriedImageDigest(benchmark::State& state) {
+    const ImageResource image = EmbeddedResources().FindImage();
+    for (auto _ : state) {
+        Sha256Digest digest = Sha256Of(image.bytes, image.size);
+        benchmark::DoNotOptimize(digest);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * image.size);
+}
+BENCHMARK(BM_CarriedImageDigest)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
 void PrintSummary(const SummaryReporter& reporter) {
     const SummaryReporter::Figures* lines = reporter.Find("BM_ChunkLogLines");
     std::printf("\nProgram's own cost per chunk, log on, no latency (goal <= 1.5 x two snprintf lines):\n");
@@ -535,6 +552,21 @@ void PrintSummary(const SummaryReporter& reporter) {
                     chunk[0] == '0' ? "64" : "8", run->counters.at("run_ms_min"),
                     run->counters.at("floor_ms_min"), run->counters.at("ratio_min"),
                     run->counters.at("ratio_median"));
+    }
+    const SummaryReporter::Figures* digest = reporter.Find("BM_CarriedImageDigest");
+    if (digest != nullptr) {
+        std::printf("The image's digest check, before the first request:\n");
+        std::printf("  %.0f us (least CPU of 5)", digest->minCpuNs / 1e3);
+        for (const char* chunk : {"8", "0"}) {
+            const SummaryReporter::Figures* run = reporter.Find(
+                std::string("BM_UpgradeAgainstFloor/chunk:") + chunk +
+                "/latency_us:100/iterations:5/manual_time");
+            if (run == nullptr) continue;
+            const double runNs = run->counters.at("run_ms_min") * 1e6;
+            std::printf("; %.3f %% of the %s-byte upgrade", 100.0 * digest->minCpuNs / runNs,
+                        chunk[0] == '0' ? "64" : "8");
+        }
+        std::printf("\n");
     }
 }
 

@@ -18,12 +18,17 @@ if(EXISTS "${TAVRIN_CONSOLE_MAIN}")
     set(CURSES_NEED_WIDE TRUE)
     find_package(Curses REQUIRED)
     file(GLOB TAVRIN_PANEL_SOURCES CONFIGURE_DEPENDS platform/console/curses/*.cpp)
-    add_executable(tavrin-upgrade "${TAVRIN_CONSOLE_MAIN}" ${TAVRIN_PANEL_SOURCES})
+    add_executable(tavrin-upgrade "${TAVRIN_CONSOLE_MAIN}"
+                   "${CMAKE_SOURCE_DIR}/programs/linux/terminal_host.cpp" ${TAVRIN_PANEL_SOURCES})
     target_include_directories(tavrin-upgrade SYSTEM PRIVATE ${CURSES_INCLUDE_DIRS})
     target_compile_options(tavrin-upgrade PRIVATE ${CURSES_CFLAGS})
     target_link_libraries(tavrin-upgrade PRIVATE tavrin_programs tavrin_console tavrin_posix
                           ${CURSES_LIBRARIES})
 endif()
+
+# tavrin-query: the read-only query against the emulated Tavrin.
+add_executable(tavrin-query programs/linux/query_main.cpp)
+target_link_libraries(tavrin-query PRIVATE tavrin_programs tavrin_console tavrin_posix)
 
 option(TAVRIN_BENCHMARKS "Build the benchmarks" ON)
 if(TAVRIN_BENCHMARKS)

@@ -85,6 +85,7 @@ if(_tavrin_header MATCHES "^54564657(..)(..)(..)(..)$")  # "TVFW", then the LE v
 endif()
 
 set(TAVRIN_IMAGE_PATH "${_tavrin_image}")
+file(SHA256 "${_tavrin_image}" TAVRIN_IMAGE_SHA256)
 configure_file("${CMAKE_SOURCE_DIR}/res/version_info.h.in"
                "${TAVRIN_GENERATED_DIR}/res/version_info.h" @ONLY)
 
@@ -94,6 +95,8 @@ if(WIN32)
     # The resource script, linked into TavrinUpgrade.exe and the Windows tests.
     enable_language(RC)
     set(TAVRIN_RESOURCE_SCRIPT "${CMAKE_SOURCE_DIR}/res/tavrin.rc")
+    # TavrinQuery.exe's: its version record alone.
+    set(TAVRIN_QUERY_RESOURCE_SCRIPT "${CMAKE_SOURCE_DIR}/res/tavrin_query.rc")
     # windres searches these for the included headers and for the icon and
     # manifest files the script names.
     add_compile_options("$<$<COMPILE_LANGUAGE:RC>:-I${CMAKE_SOURCE_DIR}>"

@@ -14,6 +14,13 @@ add_executable(TavrinUpgrade WIN32 programs/windows/product_main.cpp ${TAVRIN_WI
 target_link_libraries(TavrinUpgrade PRIVATE tavrin_programs tavrin_win32)
 target_link_options(TavrinUpgrade PRIVATE ${TAVRIN_STATIC_LINK})
 
+# TavrinQuery.exe: the read-only query for deployment detection rules,
+# shipped beside the product. A console program (no window of its own), as
+# static as the product.
+add_executable(TavrinQuery programs/windows/query_main.cpp ${TAVRIN_QUERY_RESOURCE_SCRIPT})
+target_link_libraries(TavrinQuery PRIVATE tavrin_core tavrin_win32 shell32)
+target_link_options(TavrinQuery PRIVATE ${TAVRIN_STATIC_LINK})
+
 # TavrinUpgradeEmu.exe: the same program with the emulated Tavrin as its
 # device side, for tests and demonstrations. Never shipped.
 add_executable(TavrinUpgradeEmu WIN32 programs/windows/emulator_main.cpp

@@ -14,9 +14,8 @@ namespace tavrin {
 
 namespace {
 
-constexpr std::uint32_t kDataStatusPreset = 0xFFFFFFFFu;  // -1 until the device answers
-constexpr std::uint32_t kCompleteStatusPreset = 1;        // 1 until the device answers
-constexpr std::size_t kStackRequestSize = 1024;           // data requests up to 996-byte chunks
+constexpr std::uint32_t kCompleteStatusPreset = 1;  // 1 until the device answers
+constexpr std::size_t kStackRequestSize = 1024;     // data requests up to 996-byte chunks
 
 // Reply bytes a SET request (start, data, stop) must report before its words
 // are read: none. They are METHOD_NEITHER: the driver writes the words
@@ -27,8 +26,10 @@ constexpr std::uint32_t kSetReplyNeeded = 0;
 
 }  // namespace
 
-bool AvStreamTransport::Discover(const std::function<void(OsHandle filter)>& adopt) {
+bool AvStreamTransport::Open(const HandleAdopter& adopt) {
     DiagnosticLog& log = log_;
+    // The discovery's first line keeps the name log readers know it by.
+    log.LogMessage("CDuvantDevice::InitForAVStream\n");
     std::unique_ptr<InterfaceSet> set = device_.devices.OpenInterfaces(wire::kKsCategoryRender);
     if (!set) {
         log.LogMessage("GetDeviceInterfaceDetail: SetupDiGetClassDevs: \n");
@@ -90,7 +91,7 @@ CommandResult AvStreamTransport::GetDeviceInfo(OsHandle handle, DeviceInfo* info
     const Exchanged sent = requests_.Exchange(handle, wire::kIoctlKsProperty, request.data(),
                                               static_cast<std::uint32_t>(request.size()), reply,
                                               sizeof reply, wire::kAvInfoStatusNeeded);
-    if (!sent.answered) return sent.Failure();
+    if (!sent.answered) return sent.failure;
     // A device that declines the query says so in the status word alone; that
     // is an answer, not a short reply, and is not logged.
     if (wire::GetU32(reply + wire::kAvInfoStatusOffset) != 0) return {};
@@ -164,12 +165,12 @@ CommandResult AvStreamTransport::WriteFWData(OsHandle handle, std::uint32_t leng
         if (request != nullptr) {
             wire::PutDataRequest(request, *set, length, data);
             std::uint8_t reply[wire::kStatusReplySize];
-            wire::PutU32(reply, kDataStatusPreset);
+            wire::PutU32(reply, wire::kDataStatusPreset);
             const Exchanged sent = requests_.Exchange(handle, wire::kIoctlKsProperty, request,
                                                       static_cast<std::uint32_t>(requestSize),
                                                       reply, sizeof reply, kSetReplyNeeded);
             result = sent.answered ? CommandResult::Of(static_cast<int>(wire::GetU32(reply)))
-                                   : sent.Failure();
+                                   : sent.failure;
         }
     }
     log.LogMessage("WriteFWData- %d size status[%d]\n", static_cast<int>(length), result.value);
@@ -198,7 +199,7 @@ CommandResult AvStreamTransport::CompleteFWUpgrading(OsHandle handle, std::int32
                            static_cast<int>(wire::GetU32(reply)));
             return CommandResult::Of(0);
         }
-        result = sent.Failure();
+        result = sent.failure;
     }
     log.LogMessage("KVPROPERTY_FWUpgrade_Stop FAILED status = [%d]\n",
                    static_cast<int>(wire::GetU32(reply)));

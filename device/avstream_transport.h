@@ -3,42 +3,41 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
-#include "device/command_result.h"
-#include "device/device_info.h"
-#include "device/request_path.h"
-#include "log/diagnostic_log.h"
-#include "platform/device_side.h"
+#include "device/transport.h"
 
 namespace tavrin {
 
-class AvStreamTransport {
+class AvStreamTransport final : public DeviceTransport {
   public:
     AvStreamTransport(const DeviceSide& device, RequestPath& requests, DiagnosticLog& log)
-        : device_(device), requests_(requests), log_(log) {}
+        : DeviceTransport(device, requests, log) {}
 
-    // Finds the first render filter that answers the information query and
-    // hands it to `adopt` while the filter list is still open, so the handle
-    // it replaces is closed before the list is released, as it always was.
-    // False when none answers. Logs each step the way log readers know it.
-    bool Discover(const std::function<void(OsHandle filter)>& adopt);
+    Transport Kind() const override { return Transport::AVStream; }
 
-    CommandResult GetDeviceInfo(OsHandle handle, DeviceInfo* info);
+    // The discovery (the device's InitForAVStream): finds the first render
+    // filter that answers the information query and hands it to `adopt`
+    // while the filter list is still open, so the handle it replaces is
+    // closed before the list is released, as it always was. False when none
+    // answers. Logs each step the way log readers know it.
+    bool Open(const HandleAdopter& adopt) override;
+    // A filter tells only by being found: the discovery again, adopting the
+    // filter it accepts.
+    bool Present(const HandleAdopter& adopt) override { return Open(adopt); }
+
+    CommandResult GetDeviceInfo(OsHandle handle, DeviceInfo* info) override;
+    // `upgradeType` picks the firmware-upgrade property set (0 or 1).
     CommandResult StartFWUpgrading(OsHandle handle, std::uint32_t codeSize,
-                                   std::int32_t upgradeType, std::uint32_t* preferredChunkSize);
+                                   std::int32_t upgradeType,
+                                   std::uint32_t* preferredChunkSize) override;
     CommandResult WriteFWData(OsHandle handle, std::uint32_t length, std::int32_t upgradeType,
-                              const std::uint8_t* data);
-    CommandResult CompleteFWUpgrading(OsHandle handle, std::int32_t upgradeType);
+                              const std::uint8_t* data) override;
+    CommandResult CompleteFWUpgrading(OsHandle handle, std::int32_t upgradeType) override;
 
   private:
     // The discovery's filter query: sent directly, so a foreign filter
     // causes no error text.
     bool FilterAnswersQuery(OsHandle filter);
-
-    const DeviceSide device_;
-    RequestPath& requests_;
-    DiagnosticLog& log_;
 };
 
 }  // namespace tavrin

@@ -2,9 +2,14 @@
 
 namespace tavrin {
 
+std::string CommandResult::ErrorText() const {
+    if (!refused || errorTexts == nullptr) return std::string();
+    return errorTexts->ErrorText(error);
+}
+
 void ShowRequestError(const CommandResult& result, bool silent, const RequestErrorNotice& show) {
     if (silent || !result.refused) return;
-    show(result.errorText, kRequestErrorCaption);
+    show(result.ErrorText(), kRequestErrorCaption);
 }
 
 }  // namespace tavrin

@@ -1,12 +1,12 @@
 // The driver status probe: walks the devices the device manager knows and
 // reads the status of the one whose hardware ID names our interface.
+#include "device/driver_probe.h"
+
 #include <memory>
 #include <string>
 
-#include "device/duvant_device.h"
 #include "device/hardware_ids.h"
 #include "device/wire_format.h"
-#include "platform/device_db.h"
 
 namespace tavrin {
 
@@ -44,15 +44,15 @@ ProblemReading ReadProblem(std::uint32_t problem) {
 
 }  // namespace
 
-int CDuvantDevice::IsDriverLoaded(const char* hardwareIdText, const char* interfaceTag) {
+int ProbeDriverLoaded(DeviceDatabase& devices, DiagnosticLog& log, const char* hardwareIdText,
+                      const char* interfaceTag) {
     if (hardwareIdText == nullptr || interfaceTag == nullptr) return 0;
 
     // Null when a library or one of its procedures is missing. The walk
     // releases both libraries whichever way this returns.
-    std::unique_ptr<DeviceWalk> walk = device_.devices.OpenDeviceWalk(wire::kMediaClass);
+    std::unique_ptr<DeviceWalk> walk = devices.OpenDeviceWalk(wire::kMediaClass);
     if (!walk) return 0;
 
-    DiagnosticLog& log = log_;
     int result = 0;
     std::uint32_t devInst = 0;
     for (std::uint32_t index = 0; walk->EnumDevice(index, &devInst); ++index) {

@@ -10,17 +10,14 @@
 
 namespace tavrin {
 
-namespace {
-
-constexpr std::uint32_t kDataStatusPreset = 0xFFFFFFFFu;  // -1 until the device answers
-
-}  // namespace
-
-OsHandle LegacyTransport::Open() {
-    return device_.io.Open(wire::kLegacyDeviceName);
+bool LegacyTransport::Open(const HandleAdopter& adopt) {
+    const OsHandle handle = device_.io.Open(wire::kLegacyDeviceName);
+    if (handle == kInvalidHandle) return false;
+    adopt(handle);
+    return true;
 }
 
-bool LegacyTransport::Present() {
+bool LegacyTransport::Present(const HandleAdopter& /*adopt*/) {
     const OsHandle trial = device_.io.Open(wire::kLegacyDeviceName);
     if (trial == kInvalidHandle) return false;
     device_.io.Close(trial);
@@ -37,7 +34,7 @@ CommandResult LegacyTransport::GetDeviceInfo(OsHandle handle, DeviceInfo* info) 
     const Exchanged sent =
         requests_.Exchange(handle, wire::kIoctlKvGetDeviceInfo, record.data(), size, record.data(),
                            size, wire::kLegacyInfoReplyNeeded);
-    if (!sent.answered) return sent.Failure();
+    if (!sent.answered) return sent.failure;
 
     const std::uint32_t bytesReturned = sent.bytesReturned;
     const std::uint8_t* reply = record.data();
@@ -58,6 +55,7 @@ CommandResult LegacyTransport::GetDeviceInfo(OsHandle handle, DeviceInfo* info) 
 }
 
 CommandResult LegacyTransport::StartFWUpgrading(OsHandle handle, std::uint32_t codeSize,
+                                                std::int32_t /*upgradeType*/,
                                                 std::uint32_t* preferredChunkSize) {
     std::vector<std::uint8_t> request;
     if (!ObtainRequestBuffer(&request,
@@ -76,28 +74,21 @@ CommandResult LegacyTransport::StartFWUpgrading(OsHandle handle, std::uint32_t c
 }
 
 CommandResult LegacyTransport::WriteFWData(OsHandle handle, std::uint32_t length,
-                                           const std::uint8_t* data) {
+                                           std::int32_t /*upgradeType*/, const std::uint8_t* data) {
     // The chunk goes out straight from the caller's buffer.
     std::uint8_t reply[wire::kStatusReplySize];
-    wire::PutU32(reply, kDataStatusPreset);
+    wire::PutU32(reply, wire::kDataStatusPreset);
     const Exchanged sent = requests_.Exchange(handle, wire::kIoctlKvFwUpgradeData, data, length,
                                               reply, sizeof reply, wire::kStatusReplySize);
-    if (!sent.answered) return sent.Failure();
+    if (!sent.answered) return sent.failure;
     return CommandResult::Of(static_cast<int>(wire::GetU32(reply)));
 }
 
-CommandResult LegacyTransport::CompleteFWUpgrading(OsHandle handle) {
+CommandResult LegacyTransport::CompleteFWUpgrading(OsHandle handle, std::int32_t /*upgradeType*/) {
     std::uint8_t reply[wire::kStatusReplySize] = {};  // not read
     const Exchanged sent =
         requests_.Exchange(handle, wire::kIoctlKvFwUpgradeStop, nullptr, 0, reply, sizeof reply, 0);
-    return sent.answered ? CommandResult::Of(0) : sent.Failure();
-}
-
-CommandResult LegacyTransport::AbortFWUpgrading(OsHandle handle) {
-    std::uint8_t reply[wire::kStatusReplySize] = {};  // not read
-    const Exchanged sent = requests_.Exchange(handle, wire::kIoctlKvFwUpgradeAbort, nullptr, 0,
-                                              reply, sizeof reply, 0);
-    return sent.answered ? CommandResult::Of(0) : sent.Failure();
+    return sent.answered ? CommandResult::Of(0) : sent.failure;
 }
 
 }  // namespace tavrin

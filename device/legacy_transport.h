@@ -5,36 +5,32 @@
 
 #include <cstdint>
 
-#include "device/command_result.h"
-#include "device/device_info.h"
-#include "device/request_path.h"
-#include "log/diagnostic_log.h"
-#include "platform/device_side.h"
+#include "device/transport.h"
 
 namespace tavrin {
 
-class LegacyTransport {
+class LegacyTransport final : public DeviceTransport {
   public:
     LegacyTransport(const DeviceSide& device, RequestPath& requests, DiagnosticLog& log)
-        : device_(device), requests_(requests), log_(log) {}
+        : DeviceTransport(device, requests, log) {}
 
-    // A handle to the driver, or kInvalidHandle when it does not answer.
-    OsHandle Open();
-    // Whether the driver answers an open of its own, closed again at once.
-    bool Present();
+    Transport Kind() const override { return Transport::Legacy; }
 
-    CommandResult GetDeviceInfo(OsHandle handle, DeviceInfo* info);
+    // Opens the driver's name. Logs nothing: a missing legacy driver is the
+    // usual case on a machine with the kernel-streaming one.
+    bool Open(const HandleAdopter& adopt) override;
+    // An open of its own, closed again at once; the device's handle stays
+    // as it is and nothing is adopted.
+    bool Present(const HandleAdopter& adopt) override;
+
+    CommandResult GetDeviceInfo(OsHandle handle, DeviceInfo* info) override;
+    // The legacy driver knows one upgrade: `upgradeType` is not sent.
     CommandResult StartFWUpgrading(OsHandle handle, std::uint32_t codeSize,
-                                   std::uint32_t* preferredChunkSize);
-    CommandResult WriteFWData(OsHandle handle, std::uint32_t length, const std::uint8_t* data);
-    CommandResult CompleteFWUpgrading(OsHandle handle);
-    // The abort has no property form: this code goes out on either transport.
-    CommandResult AbortFWUpgrading(OsHandle handle);
-
-  private:
-    const DeviceSide device_;
-    RequestPath& requests_;
-    DiagnosticLog& log_;
+                                   std::int32_t upgradeType,
+                                   std::uint32_t* preferredChunkSize) override;
+    CommandResult WriteFWData(OsHandle handle, std::uint32_t length, std::int32_t upgradeType,
+                              const std::uint8_t* data) override;
+    CommandResult CompleteFWUpgrading(OsHandle handle, std::int32_t upgradeType) override;
 };
 
 }  // namespace tavrin

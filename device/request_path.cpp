@@ -8,8 +8,7 @@ Exchanged RequestPath::Exchange(OsHandle handle, std::uint32_t code, const void*
     const IoResult result = io_.Control(handle, code, input, inputSize, output, outputSize);
     Exchanged exchanged;
     if (!result.ok) {
-        exchanged.refused = true;
-        if (!silent_) exchanged.errorText = io_.ErrorText(result.error);
+        exchanged.failure = CommandResult::Refused(io_, result.error);
         return exchanged;
     }
     exchanged.bytesReturned = result.bytesReturned;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "device/command_result.h"
 #include "log/diagnostic_log.h"
@@ -15,19 +14,14 @@ namespace tavrin {
 struct Exchanged {
     bool answered = false;            // succeeded with at least the bytes needed
     std::uint32_t bytesReturned = 0;  // the reply's length, 0 on failure
-    bool refused = false;             // the platform refused it
-    std::string errorText;            // the platform's text for that, unless silent
-
-    // The command's failed result for this request.
-    CommandResult Failure() const { return CommandResult{-1, refused, errorText}; }
+    // The command's failed result for this request: refused, with the
+    // platform's error code, when the platform refused it.
+    CommandResult failure;
 };
 
 class RequestPath {
   public:
     RequestPath(KernelIo& io, DiagnosticLog& log) : io_(io), log_(log) {}
-
-    void SetSilent(bool silent) { silent_ = silent; }
-    bool Silent() const { return silent_; }
 
     // `code` on `handle` with the caller's areas, handed to KernelIo::Control
     // as they are (see the rules there; the reply area is not cleared, so a
@@ -37,8 +31,8 @@ class RequestPath {
     // the caller reads, so a stale or partial reply is never taken for a
     // product, version or status. The AVStream SET requests pass 0 and rely
     // on their presets instead (avstream_transport.cpp says why).
-    // A refusal by the platform carries its error text back (unless silent);
-    // a short reply is logged instead (there is no error code to show).
+    // A refusal by the platform carries its error code back, for the caller
+    // to show; a short reply is logged instead (there is no code to show).
     Exchanged Exchange(OsHandle handle, std::uint32_t code, const void* input,
                        std::uint32_t inputSize, void* output, std::uint32_t outputSize,
                        std::uint32_t replyNeeded);
@@ -48,7 +42,6 @@ class RequestPath {
   private:
     KernelIo& io_;
     DiagnosticLog& log_;
-    bool silent_ = false;
 };
 
 }  // namespace tavrin

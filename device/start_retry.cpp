@@ -31,7 +31,7 @@ CommandResult RepeatStart(Clock& clock, DiagnosticLog& log, const StartAttempt& 
     for (std::uint32_t round = 1; round <= kStartAttempts; ++round) {
         StartAnswer answer;
         const Exchanged sent = attempt(&answer);
-        if (!sent.answered) return sent.Failure();
+        if (!sent.answered) return sent.failure;
         status = answer.status;
         if (preferredChunkSize != nullptr) *preferredChunkSize = answer.preferredChunkSize;
         if (wire::IsStartReadyStatus(status)) break;

@@ -110,6 +110,9 @@ constexpr std::size_t kDataLengthOffset = 24;
 constexpr std::size_t kDataPayloadOffset = 28;
 constexpr std::uint32_t kDataRequestMinSize = 32;
 constexpr std::uint32_t kStatusReplySize = 4;  // data, stop and abort replies
+// The data reply's word before the request: -1, a failed chunk, until the
+// device writes its own.
+constexpr std::uint32_t kDataStatusPreset = 0xFFFFFFFFu;
 
 constexpr std::uint32_t kCompleteRequestSize = 24;  // the header alone
 

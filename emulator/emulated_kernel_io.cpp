@@ -7,6 +7,7 @@
 
 #include "emulator/driver_codes.h"
 #include "emulator/emulated_errors.h"
+#include "record/recording_format.h"
 
 namespace tavrin {
 
@@ -86,12 +87,18 @@ IoResult EmulatedKernelIo::Control(OsHandle handle, std::uint32_t code, const vo
     } else {
         outcome = Dispatch(it->second, code, in, outputSize);
     }
-    if (outcome.ok && !outcome.reply.empty())
+    std::uint32_t changed = 0;
+    if (outcome.ok && !outcome.reply.empty()) {
+        changed = rec::ChangedExtent(static_cast<const std::uint8_t*>(output),
+                                     outcome.reply.data(),
+                                     static_cast<std::uint32_t>(outcome.reply.size()));
         std::memcpy(output, outcome.reply.data(), outcome.reply.size());
-    // The trace holds what the caller was told it got: the reported bytes.
+    }
+    // The trace holds what the caller was told it got, the reported bytes,
+    // and the words a SET wrote past them, as a recording does.
     trace_.Control(it == handles_.end() ? std::string() : it->second.path, code, in.data(),
                    in.size(), outputSize, outcome.ok, outcome.error, outcome.reply.data(),
-                   outcome.returned);
+                   outcome.returned, changed);
 
     IoResult result;
     result.ok = outcome.ok;

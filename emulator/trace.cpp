@@ -1,5 +1,6 @@
 #include "emulator/trace.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "record/recording_format.h"
@@ -29,8 +30,9 @@ void Trace::Close(const std::string& path) {
 
 void Trace::Control(const std::string& path, std::uint32_t code, const std::uint8_t* input,
                     std::size_t inputSize, std::uint32_t outputSize, bool ok, std::uint32_t error,
-                    const std::uint8_t* reply, std::size_t replySize) {
-    Keep(Kind::Control, path, ok, code, input, inputSize, outputSize, error, reply, replySize);
+                    const std::uint8_t* reply, std::uint32_t returned, std::uint32_t changed) {
+    Keep(Kind::Control, path, ok, code, input, inputSize, outputSize, error, reply, returned,
+         changed);
 }
 
 const std::vector<std::string>& Trace::Lines() {
@@ -40,10 +42,12 @@ const std::vector<std::string>& Trace::Lines() {
 
 void Trace::Keep(Kind kind, const std::string& path, bool ok, std::uint32_t code,
                  const std::uint8_t* input, std::size_t inputSize, std::uint32_t outputSize,
-                 std::uint32_t error, const std::uint8_t* reply, std::size_t replySize) {
-    Call call{kind, ok, PathIndex(path), code, outputSize, error, 0, inputSize, 0, replySize};
+                 std::uint32_t error, const std::uint8_t* reply, std::uint32_t returned,
+                 std::uint32_t changed) {
+    Call call{kind, ok, PathIndex(path), code, outputSize, error, 0, inputSize, 0, returned,
+              changed};
     call.inputAt = KeepBytes(input, inputSize);
-    call.replyAt = KeepBytes(reply, replySize);
+    call.replyAt = KeepBytes(reply, std::max(returned, changed));
     calls_.push_back(call);
     // A file gets each line at once, so that a run that ends abruptly leaves
     // a whole trace.
@@ -79,14 +83,15 @@ std::string Trace::LineOf(const Call& call) const {
             break;
     }
     const std::uint8_t* input = call.inputSize != 0 ? &bytes_[call.inputAt] : nullptr;
-    const std::uint8_t* reply = call.replySize != 0 ? &bytes_[call.replyAt] : nullptr;
+    const std::uint8_t* reply =
+        std::max(call.returned, call.changed) != 0 ? &bytes_[call.replyAt] : nullptr;
     IoResult result;
     result.ok = call.ok;
-    result.bytesReturned = static_cast<std::uint32_t>(call.replySize);
+    result.bytesReturned = call.returned;
     result.error = call.error;
     return rec::LineText(
         rec::IoctlLine(rec::IoctlKey(path, call.code, input, call.inputSize, call.outputSize),
-                       result, reply, call.outputSize));
+                       result, reply, call.outputSize, call.changed));
 }
 
 void Trace::MakeLines() {

@@ -32,9 +32,12 @@ class Trace {
 
     void Open(const std::string& path, bool ok);
     void Close(const std::string& path);
+    // `reply` holds the bytes written into the reply area from its start:
+    // `returned` of them reported, `changed` of them changing the area
+    // (rec::ChangedExtent), at least the larger of the two.
     void Control(const std::string& path, std::uint32_t code, const std::uint8_t* input,
                  std::size_t inputSize, std::uint32_t outputSize, bool ok, std::uint32_t error,
-                 const std::uint8_t* reply, std::size_t replySize);
+                 const std::uint8_t* reply, std::uint32_t returned, std::uint32_t changed);
 
     const std::vector<std::string>& Lines();
 
@@ -52,13 +55,15 @@ class Trace {
         std::size_t inputAt;
         std::size_t inputSize;
         std::size_t replyAt;
-        std::size_t replySize;
+        std::uint32_t returned;
+        std::uint32_t changed;
     };
 
     void Keep(Kind kind, const std::string& path, bool ok, std::uint32_t code = 0,
               const std::uint8_t* input = nullptr, std::size_t inputSize = 0,
               std::uint32_t outputSize = 0, std::uint32_t error = 0,
-              const std::uint8_t* reply = nullptr, std::size_t replySize = 0);
+              const std::uint8_t* reply = nullptr, std::uint32_t returned = 0,
+              std::uint32_t changed = 0);
     std::uint32_t PathIndex(const std::string& path);
     std::size_t KeepBytes(const std::uint8_t* bytes, std::size_t size);
     std::string LineOf(const Call& call) const;

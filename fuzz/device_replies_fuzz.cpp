@@ -67,9 +67,13 @@ class FuzzIo : public KernelIo {
         return result;
     }
 
-    std::string ErrorText(std::uint32_t) override { return "error"; }
+    std::string ErrorText(std::uint32_t) override {
+        ++errorTexts_;
+        return "error";
+    }
 
     std::uint32_t sink_ = 0;
+    int errorTexts_ = 0;  // texts asked for
 
   private:
     Input& in_;
@@ -102,11 +106,18 @@ class FuzzDatabase : public DeviceDatabase {
     Input& in_;
 };
 
-// A command's value; a refused request is a failure, and a silent device
-// asked the platform for no text.
-int Checked(const CDuvantDevice& device, const CommandResult& result) {
+// A command's value; a refused request is a failure, shown unless the run is
+// silent, and its text is asked of the platform only when it is shown.
+int Checked(FuzzIo& io, bool silent, const CommandResult& result) {
     if (result.refused && result.value != -1) std::abort();
-    if (!result.errorText.empty() && (!result.refused || device.Silent())) std::abort();
+    const int askedBefore = io.errorTexts_;
+    int shown = 0;
+    ShowRequestError(result, silent, [&](const std::string& text, const std::string& caption) {
+        if (text != "error" || caption != kRequestErrorCaption) std::abort();
+        ++shown;
+    });
+    if (shown != (result.refused && !silent ? 1 : 0)) std::abort();
+    if (io.errorTexts_ - askedBefore != shown) std::abort();
     return result.value;
 }
 
@@ -135,17 +146,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DiagnosticLog log(clock, files);
     CDuvantDevice device({clock, io, db, processes}, log);
 
-    device.Open((in.Byte() & 1) != 0);
+    // The run's mode; the device itself never asks for a text.
+    const bool silent = (in.Byte() & 1) != 0;
+    device.Open();
+    if (io.errorTexts_ != 0) std::abort();
     std::uint32_t count = 9;
     const int counted = device.GetDeviceCount(&count);
     if (!((counted == 0 && count == 1) || (counted == -1 && count == 0))) std::abort();
 
     DeviceInfo info;
-    CheckInfo(device, Checked(device, device.GetDeviceInfo(&info)), info);
+    CheckInfo(device, Checked(io, silent, device.GetDeviceInfo(&info)), info);
 
     const std::int32_t type = static_cast<std::int32_t>(in.Byte() % 3);
     std::uint32_t chunk = 0;
-    Checked(device, device.StartFWUpgrading(1000, type, &chunk));
+    Checked(io, silent, device.StartFWUpgrading(1000, type, &chunk));
     if (clock.Sleeps().size() > 6) std::abort();
 
     std::uint8_t image[600];
@@ -154,11 +168,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An exact-size copy, so a read past the chunk shows up under ASan.
     std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[length == 0 ? 1 : length]);
     std::memcpy(exact.get(), image, length);
-    Checked(device, device.WriteFWData(length, type, exact.get()));
+    Checked(io, silent, device.WriteFWData(length, type, exact.get()));
 
-    const int completed = Checked(device, device.CompleteFWUpgrading(type));
+    const int completed = Checked(io, silent, device.CompleteFWUpgrading(type));
     if (completed != 0 && completed != -1) std::abort();
-    const int aborted = Checked(device, device.AbortFWUpgrading());
+    const int aborted = Checked(io, silent, device.AbortFWUpgrading());
     if (aborted != 0 && aborted != -1) std::abort();
     device.Close();
     if (device.Handle() != kInvalidHandle) std::abort();

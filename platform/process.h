@@ -20,9 +20,11 @@ public:
     virtual void RaisePriority() = 0;
 
     // CreateMutexA(no security attributes, not owned, name), then GetLastError
-    // at once. Returns false when no handle came back; otherwise true, with
-    // *alreadyExists telling whether the name was taken (ERROR_ALREADY_EXISTS).
-    // The mutex is held until the process ends.
+    // at once. True with *alreadyExists when the name is taken by another
+    // copy (ERROR_ALREADY_EXISTS, or no handle and ERROR_ACCESS_DENIED: a
+    // copy of another user); true alone when this process now holds it;
+    // false when the mutex cannot be made, which start-up must not read as
+    // another copy. The mutex is held until the process ends.
     virtual bool CreateSingleInstanceMutex(const std::string& name, bool* alreadyExists) = 0;
 };
 

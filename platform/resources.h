@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/image_digest.h"
+
 namespace tavrin {
 
 // The first words of VS_FIXEDFILEINFO that the program reads.
@@ -25,6 +27,12 @@ struct ImageResource {
     const std::uint8_t* bytes = nullptr;
     std::uint32_t size = 0;
     std::uint32_t lastError = 0;  // the platform's error code after the failing step
+    // The image's SHA-256 as the build recorded it beside the image (Win32:
+    // the RCDATA resource "RC_HDIMAGE_SHA256", 64 hex digits). A copy of the
+    // executable damaged since the build no longer matches it. False when
+    // the record is missing or unreadable: nothing then vouches for the image.
+    bool digestRecorded = false;
+    ImageDigest recordedDigest{};
 };
 
 // What the executable carries. Every entry may be called from any thread
@@ -43,7 +51,8 @@ public:
     // (Win32: GetModuleFileNameA + GetFileVersionInfoA (256 bytes) + VerQueryValueA("\\").)
     virtual bool ReadFixedFileVersion(FixedFileVersion* out) = 0;
 
-    // The carried firmware image (Win32: the RCDATA resource "RC_HDIMAGE").
+    // The carried firmware image (Win32: the RCDATA resource "RC_HDIMAGE")
+    // and the digest recorded with it.
     virtual ImageResource FindImage() = 0;
 
     // The application's name: the executable's file name without extension.

@@ -104,14 +104,22 @@ class MainViewEvents {
     virtual bool WorkRunning() const = 0;
 };
 
+// Who works the main dialog. Interactive: a person, who reads it and presses
+// its buttons. Silent (the silent and progress modes): the run itself, which
+// makes the Upgrade request and ends the dialog with its outcome. A window
+// shows such a dialog all the same (nothing in it changes); a terminal keeps
+// it out of sight, opens no About box for it and never closes it for a user
+// who has gone.
+enum class DialogPresentation { Interactive, Silent };
+
 class UserInterface : public Notices {
   public:
-    // Makes the main dialog, hands its view to OnInitDialog and runs the
-    // modal loop until the dialog is ended; the calling thread becomes the
-    // dialog's thread. Returns the end code, or -1 when the dialog cannot
-    // be made. An exception out of one of the events ends the dialog and is
-    // thrown again from here.
-    virtual int RunMainDialog(MainViewEvents& events) = 0;
+    // Makes the main dialog, presented as `presentation` says, hands its
+    // view to OnInitDialog and runs the modal loop until the dialog is
+    // ended; the calling thread becomes the dialog's thread. Returns the end
+    // code, or -1 when the dialog cannot be made. An exception out of one of
+    // the events ends the dialog and is thrown again from here.
+    virtual int RunMainDialog(MainViewEvents& events, DialogPresentation presentation) = 0;
 };
 
 }  // namespace tavrin

@@ -14,7 +14,7 @@ EmulatedRun::EmulatedRun(const EmulatedRunRequest& request, Clock& realClock)
         return;
     }
     error = RecordingRefusal(recordPath_, emulator_->scenario().replayPath,
-                             emulator_->scenario().statePath);
+                             emulator_->scenario().statePath, emulator_->scenario().tracePath);
     if (!error.empty()) refusal_ = error;
     // A name of its own lets a test run beside any other copy on the machine.
     if (!emulator_->scenario().lock.empty()) settings_.lockName = emulator_->scenario().lock;

@@ -13,17 +13,12 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/result_codes.h"  // kBadScenarioStatus, kReplayDifferStatus
 #include "programs/program_run.h"
 
 namespace tavrin {
 
 class Emulator;
-
-// 64 (EX_USAGE): a wrong scenario, or a recording that could never be made;
-// distinct from every status a run can end with.
-constexpr int kBadScenarioStatus = 64;
-// 65 (EX_DATAERR): the run did not ask what the replayed recording holds.
-constexpr int kReplayDifferStatus = 65;
 
 struct EmulatedRunRequest {
     std::string scenario;                // the text of TAVRIN_EMU; empty: the defaults

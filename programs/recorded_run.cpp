@@ -7,9 +7,9 @@
 namespace tavrin {
 
 std::string RecordingRefusal(const std::string& recordPath, const std::string& replayPath,
-                             const std::string& statePath) {
+                             const std::string& statePath, const std::string& tracePath) {
     return recordPath.empty() ? std::string()
-                              : RecordingPathProblem(recordPath, replayPath, statePath);
+                              : RecordingPathProblem(recordPath, replayPath, statePath, tracePath);
 }
 
 std::int32_t RunRecordedProgram(const DeviceSide& device, const HostSide& host,

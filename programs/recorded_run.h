@@ -13,12 +13,13 @@
 namespace tavrin {
 
 // Why the run may not record into `recordPath` (RecordingPathProblem;
-// `replayPath` is the recording the run replays, `statePath` the emulator's
-// state file, each empty for none), or empty
+// `replayPath` is the recording the run replays, `statePath` and `tracePath`
+// the emulator's state and trace files, each empty for none), or empty
 // when it may or when `recordPath` is empty. The program is then not to
 // start: its one upgrade would go unrecorded.
 std::string RecordingRefusal(const std::string& recordPath, const std::string& replayPath,
-                             const std::string& statePath = std::string());
+                             const std::string& statePath = std::string(),
+                             const std::string& tracePath = std::string());
 
 // RunProgram with the device side recorded into `recordPath` when it names a
 // file (RecordingIfAsked); as RunProgram when it is empty.

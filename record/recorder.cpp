@@ -147,10 +147,30 @@ bool NamedAsTheLog(const std::filesystem::path& file) {
            name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// A folder that is there says little: /proc takes no new file, a current
+// folder that was removed none at all, a read-only one none from a user. So
+// the file is opened for writing as the run's first line will open it, but
+// for appending, which empties nothing; a file the check made is removed
+// again: the run's first call makes it after the single-instance lock, so a
+// second copy, refused there, leaves nothing behind.
+std::string CannotBeMade(const std::filesystem::path& file, bool existed,
+                         const std::string& named) {
+    errno = 0;
+    std::ofstream trial(file, std::ios::binary | std::ios::app);
+    if (!trial.is_open())
+        return named + "cannot be made (" + std::strerror(errno != 0 ? errno : EIO) + ")";
+    trial.close();
+    std::error_code failed;
+    // Only an empty file: a copy that made its own in the meantime keeps it.
+    if (!existed && std::filesystem::file_size(file, failed) == 0 && !failed)
+        std::filesystem::remove(file, failed);
+    return std::string();
+}
+
 }  // namespace
 
 std::string RecordingPathProblem(const std::string& path, const std::string& replayPath,
-                                 const std::string& statePath) {
+                                 const std::string& statePath, const std::string& tracePath) {
     const std::filesystem::path file = std::filesystem::u8path(path);
     const std::string named = "TAVRIN_RECORD: '" + rec::Shown(path, 200) + "' ";
     std::error_code failed;
@@ -170,7 +190,9 @@ std::string RecordingPathProblem(const std::string& path, const std::string& rep
         return named + "is the recording being replayed";
     if (!statePath.empty() && SameFile(path, statePath))
         return named + "is the emulator's state file (key 'state')";
-    return std::string();
+    if (!tracePath.empty() && SameFile(path, tracePath))
+        return named + "is the emulator's trace file (key 'trace')";
+    return CannotBeMade(file, exists, named);
 }
 
 RecordingFile::RecordingFile(const std::string& path, DiagnosticLog& log)
@@ -237,12 +259,16 @@ IoResult RecordingKernelIo::Control(OsHandle handle, std::uint32_t code, const v
     // The input is keyed before the call: the caller may pass one area as both.
     rec::Json key = rec::IoctlKey(paths_.Of(handle), code, static_cast<const std::uint8_t*>(input),
                                   input != nullptr ? inputSize : 0, outputSize);
+    // The reply area before the call: what the driver changed past the count
+    // it reports is read by the program all the same.
+    auto* const area = static_cast<std::uint8_t*>(output);
+    const std::vector<std::uint8_t> before(area, area != nullptr ? area + outputSize : area);
     Stopwatch watch;
     const IoResult result = inner_.Control(handle, code, input, inputSize, output, outputSize);
     const std::uint64_t took = watch.Microseconds();
-    file_.Write(rec::IoctlLine(std::move(key), result, static_cast<const std::uint8_t*>(output),
-                               outputSize),
-                took);
+    const std::uint32_t changed =
+        area != nullptr ? rec::ChangedExtent(before.data(), area, outputSize) : 0;
+    file_.Write(rec::IoctlLine(std::move(key), result, area, outputSize, changed), took);
     return result;
 }
 

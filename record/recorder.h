@@ -28,11 +28,15 @@ namespace tavrin {
 // device take the lines elsewhere); a file named as the diagnostic log
 // ("Upgrade-*.log", in any case: the log may take that name and delete it at
 // exit); a file in a folder that does not exist; the recording being
-// replayed, `replayPath`, and the emulator's state file, `statePath` (each
-// empty for none), by any spelling (SameFile). Paths are UTF-8 on Windows,
-// bytes as they are elsewhere.
+// replayed, `replayPath`, and the emulator's state and trace files,
+// `statePath` and `tracePath` (each empty for none), by any spelling
+// (SameFile); last, a file that cannot be made: the file is opened for
+// writing as the run will open it, but without emptying it, and removed again
+// when the check made it. Paths are UTF-8 on Windows, bytes as they are
+// elsewhere.
 std::string RecordingPathProblem(const std::string& path, const std::string& replayPath,
-                                 const std::string& statePath = std::string());
+                                 const std::string& statePath = std::string(),
+                                 const std::string& tracePath = std::string());
 
 // The file a recording goes to. Any thread may write.
 class RecordingFile {

@@ -16,7 +16,8 @@ enum class Type { Text, Flag, Word, Hex, Code, IdsOrNull, Step };
 struct Field {
     const char* name;
     Type type;
-    bool key;  // part of what the program asked
+    bool key;               // part of what the program asked
+    bool optional = false;  // may be left out (recordings made before it was written)
 };
 
 struct Operation {
@@ -36,7 +37,8 @@ const std::vector<Operation>& Table() {
           {"ok", Type::Flag, false},
           {"error", Type::Word, false},
           {"returned", Type::Word, false},
-          {"out", Type::Hex, false}}},
+          {"out", Type::Hex, false},
+          {"area", Type::Hex, false, true}}},
         {"error_text", {{"error", Type::Word, true}, {"text", Type::Text, false}}},
         {"interfaces",
          {{"guid", Type::Text, true}, {"ok", Type::Flag, false}, {"set", Type::Word, false}}},
@@ -178,6 +180,19 @@ bool Consistent(const std::string& op, const Json& line, std::string* why) {
                    " bytes where \"returned\" and \"out_size\" call for " +
                    std::to_string(std::min(line["returned"].get<std::uint64_t>(), outSize));
             return false;
+        }
+        const auto area = line.find("area");
+        if (area != line.end()) {
+            const std::string& text = area->get<std::string>();
+            if (text.size() / 2 > outSize) {
+                *why = "\"area\" holds more bytes than \"out_size\"";
+                return false;
+            }
+            const std::string& out = line["out"].get<std::string>();
+            if (text.size() < out.size() || text.compare(0, out.size(), out) != 0) {
+                *why = "\"area\" does not begin with the bytes of \"out\"";
+                return false;
+            }
         }
     }
     if (op == "hardware_ids" && line["ids"].is_string() &&
@@ -364,7 +379,7 @@ Json SleepKey(std::uint32_t ms) {
 }
 
 Json IoctlLine(Json key, const IoResult& result, const std::uint8_t* output,
-               std::uint32_t outputSize) {
+               std::uint32_t outputSize, std::uint32_t changed) {
     // Should a back end say it returned more than the area holds, the program
     // still received no more than the area.
     const std::uint32_t received =
@@ -373,7 +388,18 @@ Json IoctlLine(Json key, const IoResult& result, const std::uint8_t* output,
     key["error"] = result.error;
     key["returned"] = result.bytesReturned;
     key["out"] = HexBytes(output, received);
+    // The words the program reads where the driver wrote more than it
+    // reported; a line of a reply written as reported stays as it was.
+    const std::uint32_t area = output != nullptr ? std::min(changed, outputSize) : 0;
+    if (area > received) key["area"] = HexBytes(output, area);
     return key;
+}
+
+std::uint32_t ChangedExtent(const std::uint8_t* before, const std::uint8_t* after,
+                            std::uint32_t size) {
+    for (std::uint32_t end = size; end > 0; --end)
+        if (before[end - 1] != after[end - 1]) return end;
+    return 0;
 }
 
 namespace {
@@ -435,6 +461,7 @@ LineFault CheckLine(const char* text, std::size_t size, Json* line, std::string*
     }
     for (const Field& field : operation->fields) {
         const auto value = line->find(field.name);
+        if (value == line->end() && field.optional) continue;
         if (value == line->end()) {
             *why = std::string("op \"") + operation->op + "\" lacks \"" + field.name + "\"";
             return LineFault::Other;

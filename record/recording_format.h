@@ -12,7 +12,7 @@
 //   op              key fields                         answer fields
 //   open            path                               ok
 //   close           path
-//   ioctl           path code in out_size              ok error returned out
+//   ioctl           path code in out_size              ok error returned out [area]
 //   error_text      error                              text
 //   interfaces      guid                               ok set
 //   interface       set index                          step path
@@ -30,7 +30,11 @@
 // that was never opened). "out" holds the reply bytes of a request that
 // succeeded: exactly the first min("returned", "out_size") bytes of the reply
 // area, none for a request that failed; "error" is the error code of one
-// that failed.
+// that failed. "area", only where the driver changed the reply area past the
+// bytes it reported (a kernel-streaming SET may write its words and report
+// fewer bytes, or none), is the area as the call left it, from its start to
+// the last byte it changed: the words the program reads. It begins with
+// "out"; a replay hands it back in place of "out".
 // interfaces..walk_end: the device database. "set" and "walk" number the
 // interface sets and device walks opened, from 1; "step" is ok, enum_failed,
 // size_failed, alloc_failed or detail_failed; "ids" is null when the
@@ -93,10 +97,17 @@ Json SleepKey(std::uint32_t ms);
 // the program may pass one area as both input and output) and its answer as
 // the program received it. `output` is the reply area after the call, of
 // `outputSize` bytes (or null); "out" is its first min(returned, outputSize)
-// bytes when the request succeeded, none when it failed. The emulator's trace
-// and the recorder both write their lines through this.
+// bytes when the request succeeded, none when it failed. `changed` is how far
+// from its start the call changed the area (ChangedExtent): when that passes
+// the bytes in "out", those first `changed` bytes are the line's "area". The
+// emulator's trace and the recorder both write their lines through this.
 Json IoctlLine(Json key, const IoResult& result, const std::uint8_t* output,
-               std::uint32_t outputSize);
+               std::uint32_t outputSize, std::uint32_t changed);
+
+// How far from its start a call changed an area of `size` bytes: one past
+// the last byte where `before` and `after` differ, 0 where none does.
+std::uint32_t ChangedExtent(const std::uint8_t* before, const std::uint8_t* after,
+                            std::uint32_t size);
 
 // What the reader takes for a recording. A run writes lines of a few hundred
 // bytes (the longest, a 512-byte chunk with its request, about 1.3 KB) and

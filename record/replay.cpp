@@ -71,8 +71,10 @@ class Replay::Io : public KernelIo {
             return result;
         }
         replay_.TakeTime(*recorded);
-        // the reader keeps "out" within "out_size", which matched outputSize
-        const rec::Bytes reply = rec::HexField(*recorded, "out");
+        // the reader keeps "out" and "area" within "out_size", which matched
+        // outputSize; "area" holds words the driver wrote past its count
+        const rec::Bytes reply =
+            rec::HexField(*recorded, recorded->contains("area") ? "area" : "out");
         if (!reply.empty() && output != nullptr && reply.size() <= outputSize)
             std::memcpy(output, reply.data(), reply.size());
         result.ok = Flag(*recorded, "ok");

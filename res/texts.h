@@ -18,6 +18,10 @@
 #define TAVRIN_PRODUCT_DESCRIPTION "Korvane Device Firmware Upgrade Application"
 #define TAVRIN_EXE_BASE_NAME "TavrinUpgrade"
 #define TAVRIN_EXE_FILE_NAME "TavrinUpgrade.EXE"
+/* The read-only query shipped beside it (its version record only). */
+#define TAVRIN_QUERY_DESCRIPTION "Korvane Device Firmware Query"
+#define TAVRIN_QUERY_BASE_NAME "TavrinQuery"
+#define TAVRIN_QUERY_FILE_NAME "TavrinQuery.exe"
 
 /* About box. */
 #define TAVRIN_TEXT_ABOUT_CAPTION "About Tavrin Firmware Upgrade"

@@ -2,15 +2,21 @@
 """Checks a built TavrinUpgrade.exe before it is released.
 
     check_product.py EXE IMAGE [--forbid TEXT ...]
+    check_product.py --query EXE [--forbid TEXT ...]
 
 IMAGE is the firmware image the build was configured to carry. The checks:
 
-- a PE32 GUI program for Intel 80386;
+- a PE32 GUI program for Intel 80386 (with --query, TavrinQuery.exe: a PE32
+  console program, which carries no image: the image checks are left out,
+  its version record is checked as the product's and its file version
+  printed, for the release to compare with the product's);
 - DYNAMIC_BASE and NX_COMPAT set, with its relocations kept (ASLR needs them);
 - no MinGW DLL imported (lib*.dll: libstdc++, libgcc, libwinpthread);
 - no environment variable read: no function that reads the environment
   imported, and no text naming one of the program's own variables (TAVRIN_);
-- the RC_HDIMAGE resource is IMAGE byte for byte; when the image is in this
+- the RC_HDIMAGE resource is IMAGE byte for byte, and RC_HDIMAGE_SHA256 is
+  its SHA-256 in 64 lowercase hex digits (the program sends nothing from an
+  image that does not match it); when the image is in this
   project's layout, its header states the resource's size, a correct
   checksum, and the minor number and packed date that the version resource's
   file version states (second and third numbers);
@@ -33,10 +39,12 @@ import zlib
 RT_RCDATA = 10
 RT_VERSION = 16
 IMAGE_NAME = "RC_HDIMAGE"
+DIGEST_NAME = "RC_HDIMAGE_SHA256"
 DYNAMIC_BASE = 0x0040
 NX_COMPAT = 0x0100
 RELOCS_STRIPPED = 0x0001
 SUBSYSTEM_GUI = 2
+SUBSYSTEM_CONSOLE = 3
 MACHINE_I386 = 0x14C
 PE32_MAGIC = 0x10B
 FIXED_FILE_INFO_SIGNATURE = 0xFEEF04BD
@@ -170,7 +178,7 @@ def image_version_text(word):
                                    date & 31)
 
 
-def check(pe, data, image, forbidden):
+def check(pe, data, image, forbidden, query=False):
     failures = []
     facts = {}
 
@@ -180,7 +188,11 @@ def check(pe, data, image, forbidden):
 
     require(pe.machine == MACHINE_I386 and pe.magic == PE32_MAGIC,
             "not a 32-bit Intel 80386 program (PE32)")
-    require(pe.subsystem == SUBSYSTEM_GUI, "not a GUI program (subsystem %s)" % pe.subsystem)
+    if query:
+        require(pe.subsystem == SUBSYSTEM_CONSOLE,
+                "not a console program (subsystem %s)" % pe.subsystem)
+    else:
+        require(pe.subsystem == SUBSYSTEM_GUI, "not a GUI program (subsystem %s)" % pe.subsystem)
     flags = pe.dll_characteristics or 0
     require(flags & DYNAMIC_BASE, "DYNAMIC_BASE is not set")
     require(flags & NX_COMPAT, "NX_COMPAT is not set")
@@ -201,9 +213,7 @@ def check(pe, data, image, forbidden):
     require(not any(directory_stamps), "a resource directory holds a time stamp")
     require(not any(pe.debug_stamps()), "the debug directory holds a time stamp")
 
-    carried = [body for kind, name, body in resources if kind == RT_RCDATA and name == IMAGE_NAME]
     versions = [body for kind, _, body in resources if kind == RT_VERSION]
-    require(len(carried) == 1, f"carries {len(carried)} {IMAGE_NAME} resources, not 1")
     require(len(versions) == 1, f"carries {len(versions)} version resources, not 1")
     file_version = None
     if versions:
@@ -214,11 +224,25 @@ def check(pe, data, image, forbidden):
             file_version = (fields[2] >> 16, fields[2] & 0xFFFF, fields[3] >> 16, fields[3] & 0xFFFF)
             facts["file version"] = "%d.%d.%d.%d" % file_version
             require(fields[11] == 0 and fields[12] == 0, "the version resource holds a file date")
+
+    carried = [body for kind, name, body in resources if kind == RT_RCDATA and name == IMAGE_NAME]
+    if query:
+        # the query reads the product's version record and carries no image of its own
+        require(not carried, f"the query carries an {IMAGE_NAME} resource")
+        return finish_forbidden(facts, failures, data, forbidden)
+    digests = [body for kind, name, body in resources if kind == RT_RCDATA and name == DIGEST_NAME]
+    require(len(carried) == 1, f"carries {len(carried)} {IMAGE_NAME} resources, not 1")
+    require(len(digests) == 1, f"carries {len(digests)} {DIGEST_NAME} resources, not 1")
     if carried:
         body = carried[0]
         facts["image size"] = str(len(body))
         facts["image sha256"] = hashlib.sha256(body).hexdigest()
         require(body == image, "the carried image is not the configured image file")
+        if digests:
+            recorded = digests[0].decode("ascii", "replace")
+            require(recorded == facts["image sha256"],
+                    f"the recorded image digest {recorded!r} is not the carried image's "
+                    f"SHA-256 {facts['image sha256']}")
         if body[:4] == b"TVFW" and len(body) >= 16:
             word, length, crc = struct.unpack_from("<III", body, 4)
             facts["image version"] = "%s (version word 0x%08X)" % (image_version_text(word), word)
@@ -232,6 +256,10 @@ def check(pe, data, image, forbidden):
         else:
             facts["image version"] = "not in this project's image layout"
 
+    return finish_forbidden(facts, failures, data, forbidden)
+
+
+def finish_forbidden(facts, failures, data, forbidden):
     for text in forbidden:
         if text and text.encode() in data:
             failures.append(f"holds the build path {text}")
@@ -240,17 +268,23 @@ def check(pe, data, image, forbidden):
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--query", action="store_true",
+                        help="EXE is TavrinQuery.exe: a console program with no image")
     parser.add_argument("exe")
-    parser.add_argument("image")
+    parser.add_argument("image", nargs="?")
     parser.add_argument("--forbid", action="append", default=[], metavar="TEXT")
     args = parser.parse_args(argv)
+    if (args.image is None) != args.query:
+        parser.error("IMAGE is given for the product and only for it")
     with open(args.exe, "rb") as f:
         data = f.read()
-    with open(args.image, "rb") as f:
-        image = f.read()
+    image = None
+    if args.image is not None:
+        with open(args.image, "rb") as f:
+            image = f.read()
     try:
         pe = PeFile(data)
-        facts, failures = check(pe, data, image, args.forbid)
+        facts, failures = check(pe, data, image, args.forbid, query=args.query)
     except (NotPe, struct.error, ValueError, IndexError) as error:
         print(f"{args.exe}: not a readable PE file: {error}", file=sys.stderr)
         return 2

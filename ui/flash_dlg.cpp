@@ -1,10 +1,12 @@
 #include "ui/flash_dlg.h"
 
 #include <exception>
+#include <functional>
 #include <utility>
 
 #include "res/resource_ids.h"
 #include "ui/about_dlg.h"
+#include "upgrade/device_verdict.h"
 #include "upgrade/firmware_version.h"
 
 namespace tavrin {
@@ -27,20 +29,21 @@ void CFlashDlg::SetOptions(bool silent, bool check, bool progress, const char* t
     // `text` and `hex` (the v and i options) are accepted and not used.
     (void)text;
     (void)hex;
-    device_.Open(silent);  // a device that cannot be opened shows up as count 0
+    device_.Open();  // a device that cannot be opened shows up as count 0
 }
 
 int CFlashDlg::DoModal() {
-    const int endCode = platform_.ui.RunMainDialog(*this);
+    const int endCode = platform_.ui.RunMainDialog(
+        *this, SilentMode_ ? DialogPresentation::Silent : DialogPresentation::Interactive);
     // A worker still running has ended the dialog (a silent outcome) and
     // is about to return; once it has, what it could not handle is ours.
     worker_.Join();
     if (workerFailure_) std::rethrow_exception(std::exchange(workerFailure_, nullptr));
-    // The silent run's re-detection, here on the dialog's thread: its window
-    // is gone and the worker no longer touches the device.
-    if (redetectionDue_.exchange(false) && endCode == kEndUpgradeComplete) {
-        ResultCode_ = HandleDeviceArrival();
-    }
+    // What the run's ending left for after the dialog, here on the dialog's
+    // thread: its window is gone and the worker no longer touches the device.
+    // Only when the dialog ended as that ending said.
+    const std::function<void()> afterDialog = std::exchange(afterDialog_, nullptr);
+    if (afterDialog && endCode == kEndUpgradeComplete) afterDialog();
     return endCode;
 }
 
@@ -82,6 +85,7 @@ void CFlashDlg::EnableButton(ViewButton button, bool enable) {
 }
 
 void CFlashDlg::EndDialog(int endCode) {
+    dialogEnded_ = true;
     if (view_) view_->EndDialog(endCode);
 }
 
@@ -96,22 +100,34 @@ RequestErrorNotice CFlashDlg::RequestErrors() {
 }
 
 void CFlashDlg::Conclude(Outcome outcome) {
-    const OutcomeRule& rule = RuleOf(outcome);
-    if (SilentMode_) {
-        ResultCode_ = rule.resultCode;
-        if (rule.redetect) redetectionDue_ = true;
-        EndDialog(rule.endCode);
-        return;
+    const RunEnding ending = EndingOf(outcome, SilentMode_);
+    if (!SilentMode_) {
+        const OutcomeRule& rule = RuleOf(outcome);
+        ShowOutcomeBox(rule);
+        if (rule.unknownVersion) ShowUnknownVersion();
+        if (rule.statusText != 0) ShowStatus(rule.statusText);
+        ApplyButtonChange(ViewButton::Close, rule.close);
+        ApplyButtonChange(ViewButton::Upgrade, rule.upgrade);
     }
-    if (rule.resultKeptOnScreen) ResultCode_ = rule.resultCode;
-    ShowOutcomeBox(rule);
-    if (rule.unknownVersion) ShowUnknownVersion();
-    if (rule.statusText != 0) ShowStatus(rule.statusText);
-    ApplyButtonChange(ViewButton::Close, rule.close);
-    ApplyButtonChange(ViewButton::Upgrade, rule.upgrade);
-    if (rule.redetect) {
-        HandleDeviceArrival();
-        EnableButton(ViewButton::Close, true);
+    if (ending.endCode) {
+        ResultCode_ = ending.resultCode;  // start-up reads it once the dialog has ended
+        EndDialog(*ending.endCode);
+    }
+    StartRedetection(ending.redetection);
+}
+
+void CFlashDlg::StartRedetection(RedetectionRuns where) {
+    switch (where) {
+        case RedetectionRuns::Never:
+            return;
+        case RedetectionRuns::OnWorker:
+            HandleDeviceArrival();  // shown, not kept: an interactive run ends 0
+            EnableButton(ViewButton::Close, true);
+            return;
+        case RedetectionRuns::AfterDialog:
+            // Read by DoModal only after it has joined this worker.
+            afterDialog_ = [this] { ResultCode_ = HandleDeviceArrival(); };
+            return;
     }
 }
 
@@ -149,11 +165,11 @@ void CFlashDlg::ApplyButtonChange(ViewButton button, ButtonChange change) {
 }
 
 void CFlashDlg::StoreDeviceIdentity(const DeviceInfo& info) {
-    DeviceProductId_ = static_cast<std::uint16_t>(info.ProductId & 0xFFFF);
-    const FirmwareVersionParts version = SplitFirmwareVersion(info.FirmwareVersion);
-    DeviceMajor_ = version.major;
-    DeviceMinor_ = version.minor;
-    DeviceDate_ = version.date;
+    const DeviceIdentity identity = IdentityOf(info);
+    DeviceProductId_ = identity.productId;
+    DeviceMajor_ = identity.firmware.major;
+    DeviceMinor_ = identity.firmware.minor;
+    DeviceDate_ = identity.firmware.date;
     FirmwareVersionText_ = FormatFirmwareVersion(DeviceMajor_, DeviceMinor_, DeviceDate_);
 }
 

@@ -17,11 +17,11 @@
 #include <thread>
 
 #include "app/main_dialog.h"
-#include "app/result_codes.h"
 #include "device/device_info.h"
 #include "device/duvant_device.h"
 #include "log/diagnostic_log.h"
 #include "platform/platform.h"
+#include "platform/result_codes.h"
 #include "platform/view.h"
 #include "ui/outcome.h"
 #include "ui/progress.h"
@@ -69,7 +69,7 @@ class CFlashDlg : public MainDialog, public MainViewEvents {
     void ReadImageVersion();
 
     // Entry of the worker thread: one upgrade run. Returns 0, the thread's
-    // exit code.
+    // exit code. Kept: the thread entry's signature; no one reads the value.
     static std::uint32_t FlashFirmwareThreadProc(CFlashDlg* dialog);
 
     // The upgrade run (upgrade/upgrade_run.h) with the dialog's progress
@@ -121,12 +121,15 @@ class CFlashDlg : public MainDialog, public MainViewEvents {
     // the dialog so that it does.
     void KeepWorkerFailure(std::exception_ptr failure);
 
-    // Ends the attempt with `outcome`: in a silent run the result code and
-    // the end of the dialog, in an interactive one the box, texts and
-    // buttons of its rule (ui/outcome.h). An outcome whose rule asks for the
-    // re-detection gets it here in an interactive run, and from DoModal once
-    // the dialog has ended in a silent one. Every ending goes through here.
+    // Ends the attempt with `outcome`, as its ending says (EndingOf,
+    // ui/outcome.h): in an interactive run the box, texts and buttons of its
+    // rule; in a silent one the result code and the end of the dialog; then
+    // the re-detection, when the ending asks for it. Every ending goes
+    // through here.
     void Conclude(Outcome outcome);
+    // The one start of the re-detection, where the ending says: on the
+    // worker it runs now; after the dialog it is left for DoModal.
+    void StartRedetection(RedetectionRuns where);
     // A finding that ends a silent run but only warns or asks in an
     // interactive one. True when the attempt goes on: the box was
     // acknowledged, or the question answered Yes.
@@ -148,9 +151,9 @@ class CFlashDlg : public MainDialog, public MainViewEvents {
     bool CheckMode_ = true;
     // Written by the worker, read by start-up once the dialog has ended.
     std::atomic<std::int32_t> ResultCode_{ResultSuccess};
-    // Set by the worker when a silent run's outcome asks for the
-    // re-detection; DoModal runs it once the worker has ended.
-    std::atomic<bool> redetectionDue_{false};
+    // What a silent run's ending leaves for after the dialog (the
+    // re-detection): set by the worker, run by DoModal once it has joined it.
+    std::function<void()> afterDialog_;
 
     std::string FirmwareVersionText_;
     std::uint16_t DeviceDate_ = 0;
@@ -172,6 +175,10 @@ class CFlashDlg : public MainDialog, public MainViewEvents {
     // Set while OnOK runs: a question box has no owner, so the user can press
     // Upgrade again while it waits for an answer.
     bool requestInProgress_ = false;
+    // Set once the dialog has been ended. Close while a question waits for its
+    // answer ends the dialog under the request; a Yes after that starts
+    // nothing.
+    std::atomic<bool> dialogEnded_{false};
 
     // Last: it goes first, so the worker has ended before anything it uses.
     UpgradeWorker worker_;

@@ -1,5 +1,6 @@
 #include "res/resource_ids.h"
 #include "ui/flash_dlg.h"
+#include "upgrade/device_verdict.h"
 #include "upgrade/firmware_version.h"
 #include "upgrade/products.h"
 
@@ -16,8 +17,9 @@ void CFlashDlg::ReadImageVersion() {
         ImageDate_ = 0;
         return;
     }
-    ImageMinor_ = static_cast<std::uint16_t>(version.fileVersionMS & 0xFFFF);
-    ImageDate_ = static_cast<std::uint16_t>(version.fileVersionLS >> 16);
+    const ImageVersion image = ImageVersionOf(version);
+    ImageMinor_ = image.minor;
+    ImageDate_ = image.date;
 }
 
 void CFlashDlg::OnInitDialog(std::shared_ptr<MainView> view) {
@@ -41,7 +43,7 @@ void CFlashDlg::OnInitDialog(std::shared_ptr<MainView> view) {
         // A failed query leaves the zero-filled record: product 0, which is
         // not accepted, so nothing is upgraded on the strength of stale data.
         DeviceInfo info;
-        ShowRequestError(device_.GetDeviceInfo(&info), device_.Silent(), RequestErrors());
+        ShowRequestError(device_.GetDeviceInfo(&info), SilentMode_, RequestErrors());
         StoreDeviceIdentity(info);
         log_.LogMessage("\nCurrent Firmware Version : %s\n", FirmwareVersionText_.c_str());
     }

@@ -2,8 +2,7 @@
 #include <utility>
 
 #include "ui/flash_dlg.h"
-#include "upgrade/products.h"
-#include "upgrade/version_policy.h"
+#include "upgrade/device_verdict.h"
 
 namespace tavrin {
 
@@ -37,14 +36,22 @@ void CFlashDlg::OnOK() {
     RequestScope scope(requestInProgress_);
 
     if (CheckMode_) {
-        if (!IsAcceptedProduct(DeviceProductId_)) {
+        // The same rule the read-only query answers with.
+        const DeviceVerdict verdict = JudgeDevice(DeviceProductId_, DeviceMinor_, DeviceDate_,
+                                                  ImageVersion{0, ImageMinor_, ImageDate_});
+        if (verdict == DeviceVerdict::ProductNotAccepted) {
             Conclude(Outcome::UpgradeNotAllowed);
             return;
         }
-        const VersionVerdict verdict =
-            JudgeVersions(DeviceMinor_, DeviceDate_, ImageMinor_, ImageDate_);
-        if (verdict == VersionVerdict::DeviceNewer && !GoOnDespite(Outcome::DeviceNewer)) return;
-        if (verdict == VersionVerdict::SameVersion && !GoOnDespite(Outcome::SameVersion)) return;
+        if (verdict == DeviceVerdict::DeviceNewer && !GoOnDespite(Outcome::DeviceNewer)) return;
+        if (verdict == DeviceVerdict::UpToDate && !GoOnDespite(Outcome::SameVersion)) return;
+    }
+    // The question has no owner window: Close may have ended the dialog
+    // while it waited. A run started now would write the firmware with
+    // nothing on the screen.
+    if (dialogEnded_) {
+        log_.LogMessage("OnOK - dialog closed while the request waited, upgrade not started\n");
+        return;
     }
     StartUpgradeWorker();
 }

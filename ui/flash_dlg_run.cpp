@@ -68,7 +68,7 @@ void CFlashDlg::FlashOS(std::int32_t upgradeType) {
         // The sinks go before the outcome is shown: a strip never outlives the run.
         const std::unique_ptr<ProgressSink> progress = MakeRunProgress();
         outcome = RunUpgrade(UpgradeRunParts{device_, platform_.processes, platform_.resources,
-                                             *progress, log_, RequestErrors()},
+                                             *progress, log_, SilentMode_, RequestErrors()},
                              upgradeType);
     }
     Conclude(outcome);

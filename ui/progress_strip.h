@@ -19,6 +19,8 @@ class CProg {
     CProg& operator=(const CProg&) = delete;
 
     // Makes the strip, hidden until its first step. Nonzero when it was made.
+    // Kept: the strip's own signature; a strip that was not made steps and
+    // closes as nothing, so the worker does not read it.
     int OpenStrip();
     // Shows the strip, advances it by one and repaints it.
     void StepStrip();

@@ -31,7 +31,7 @@ Redetection RedetectDevice(CDuvantDevice& device, Clock& clock, DiagnosticLog& l
     Redetection found;
     if (!WaitForDriver(device, clock, hardwareId)) return found;
 
-    const int opened = device.Open(silent);
+    const int opened = device.Open();
     log.LogMessage("Device init [%d]\n", opened);
 
     const CommandResult query = device.GetDeviceInfo(&found.info);

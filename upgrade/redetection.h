@@ -31,8 +31,8 @@ struct Redetection {
 };
 
 // `productId` is the product read before the upgrade; the driver is looked
-// for by the hardware ID made from it. `silent` is passed to the device's Open;
-// unless silent, a refused information query is shown through `requestErrors`.
+// for by the hardware ID made from it. Unless `silent`, a refused information
+// query is shown through `requestErrors`.
 Redetection RedetectDevice(CDuvantDevice& device, Clock& clock, DiagnosticLog& log,
                            std::uint16_t productId, bool silent,
                            const RequestErrorNotice& requestErrors);

@@ -8,6 +8,7 @@
 #include "upgrade/chunk_plan.h"
 #include "upgrade/process_check.h"
 #include "upgrade/products.h"
+#include "upgrade/sha256.h"
 
 namespace tavrin {
 
@@ -15,7 +16,7 @@ namespace {
 
 // A command's value, once a request it had refused is shown.
 int ValueShown(const UpgradeRunParts& parts, const CommandResult& result) {
-    ShowRequestError(result, parts.device.Silent(), parts.requestErrors);
+    ShowRequestError(result, parts.silent, parts.requestErrors);
     return result.value;
 }
 
@@ -59,6 +60,20 @@ bool WriteChunks(const UpgradeRunParts& parts, std::int32_t upgradeType, const s
     return true;
 }
 
+// Whether the run's copy of the image is the one the build recorded. A copy
+// of the executable damaged on a disk or a share since then would otherwise
+// be streamed into the device; the log line names both digests.
+bool IsCarriedImageIntact(const UpgradeRunParts& parts, const ImageResource& resource,
+                          const std::uint8_t* image, std::uint32_t imageSize) {
+    const ImageDigest found = Sha256Of(image, imageSize);
+    if (resource.digestRecorded && found == resource.recordedDigest) return true;
+    const ImageDigestChars expected = ImageDigestCharsOf(resource.recordedDigest);
+    parts.log.LogMessage("FW Resource damaged! Carried image SHA-256 expected [%s] found [%s]\n",
+                         resource.digestRecorded ? expected.data() : "none recorded",
+                         ImageDigestCharsOf(found).data());
+    return false;
+}
+
 }  // namespace
 
 std::unique_ptr<std::uint8_t[]> AllocateImageBuffer(std::uint32_t size) {
@@ -95,6 +110,9 @@ Outcome RunUpgrade(const UpgradeRunParts& parts, std::int32_t upgradeType) {
         return Outcome::ImageUnavailable;
     }
     if (imageSize > 0) std::memcpy(image.get(), resource.bytes, imageSize);
+    // Checked on the bytes that would be sent, before the first request.
+    if (!IsCarriedImageIntact(parts, resource, image.get(), imageSize))
+        return Outcome::ImageUnavailable;
 
     std::uint32_t chunkSize = ChunkSizeFor(parts);
 

@@ -28,8 +28,9 @@ struct UpgradeRunParts {
     Resources& resources;    // the carried image
     ProgressSink& progress;  // Begin once the device has accepted the start
     DiagnosticLog& log;
-    // A request the platform refused, shown as soon as its command returns
-    // (unless the device was opened silent).
+    // A request the platform refused is shown through `requestErrors` as
+    // soon as its command returns, unless the run is silent.
+    bool silent;
     RequestErrorNotice requestErrors;
     ImageAllocator allocateImage = AllocateImageBuffer;
 };

@@ -9,6 +9,9 @@ rem folder that every account, the system account too, can write.
 set "LOGDIR=%ProgramData%\Tavrin\UpgradeLogs"
 if not exist "%LOGDIR%" mkdir "%LOGDIR%"
 pushd "%LOGDIR%"
+rem %ERRORLEVEL% is the last exit code only while no variable of that name
+rem exists: a caller that ran "set ERRORLEVEL=0" would hide the code.
+set "ERRORLEVEL="
 start "" /wait "%~dp0TavrinUpgrade.exe" /s
 set "CODE=%ERRORLEVEL%"
 popd

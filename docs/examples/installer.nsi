@@ -1,5 +1,8 @@
 ; A silent installer step that runs the Tavrin firmware upgrade and acts
-; on its exit code. Build: makensis -DPRODUCT=<path of TavrinUpgrade.exe> installer.nsi
+; on its exit code. Build, in the folder that holds TavrinUpgrade.exe:
+;   makensis -NOCD -DPRODUCT=TavrinUpgrade.exe <path of installer.nsi>
+; (-NOCD: PRODUCT and TavrinSetup.exe are taken from and written to the
+; current folder, not the script's.)
 Unicode true
 Name "Tavrin firmware upgrade"
 OutFile "TavrinSetup.exe"
@@ -10,7 +13,9 @@ Section
   InitPluginsDir
   SetOutPath "$PLUGINSDIR"
   File "/oname=TavrinUpgrade.exe" "${PRODUCT}"
-  ; The log goes into the current directory, which is the last SetOutPath.
+  ; The log goes into the current directory, which is the last SetOutPath:
+  ; $APPDATA of all users, %ProgramData%, whichever account runs it.
+  SetShellVarContext all
   CreateDirectory "$APPDATA\Tavrin\UpgradeLogs"
   SetOutPath "$APPDATA\Tavrin\UpgradeLogs"
   ClearErrors
@@ -21,14 +26,22 @@ Section
   IfErrors 0 +3
     DetailPrint "TavrinUpgrade could not be started"
     StrCpy $0 "-1"
-  StrCmp $0 "0" done
-  StrCmp $0 "1" done
-  StrCmp $0 "2" done
-  StrCmp $0 "-2147483647" done    ; no Tavrin connected: nothing to do here
-  StrCmp $0 "-2147483646" done    ; not a supported product
-  StrCmp $0 "-2147483644" retry   ; the media player Lumivox is running
+  StrCmp $0 "0" success
+  StrCmp $0 "1" success
+  StrCmp $0 "2" success
+  StrCmp $0 "-2147483647" not_applicable  ; no Tavrin connected
+  StrCmp $0 "-2147483646" not_applicable  ; not a supported product
+  StrCmp $0 "-2147483645" not_applicable  ; more than one Tavrin
+  StrCmp $0 "-2147483640" not_applicable  ; the product may not be upgraded
+  StrCmp $0 "-2147483644" retry           ; the media player Lumivox is running
   DetailPrint "Firmware upgrade failed with $0; log in $APPDATA\Tavrin\UpgradeLogs"
   Goto done
+  success:
+    DetailPrint "The Tavrin's firmware is current"
+    Goto done
+  not_applicable:
+    DetailPrint "No Tavrin to upgrade here ($0)"
+    Goto done
   retry:
     DetailPrint "Close Lumivox, then run the upgrade again"
   done:

@@ -141,9 +141,17 @@ void ConsoleMainView::Show(const ConsoleTerminal::Lock& lock) {
     if (visible_ || destroyed_) return;
     visible_ = true;
     if (!Printing()) return;
+    PrintWhole(lock);
+    Publish(lock);
+    // A panel that cannot draw after all hands the dialog to the lines.
+    terminal_.SetDialogPrinter(lock, [this](const ConsoleTerminal::Lock& held) {
+        if (Printing()) PrintWhole(held);
+    });
+}
+
+void ConsoleMainView::PrintWhole(const ConsoleTerminal::Lock& lock) {
     terminal_.Print(lock, "dialog", kMainCaption);
     for (const Control& control : controls_) PrintControl(lock, control);
-    Publish(lock);
     // A panel names its keys on the frame.
     if (terminal_.DrawsScreen(lock)) return;
     terminal_.Print(lock, "input",
@@ -152,6 +160,7 @@ void ConsoleMainView::Show(const ConsoleTerminal::Lock& lock) {
 
 void ConsoleMainView::Destroy(const ConsoleTerminal::Lock& lock) {
     if (destroyed_) return;
+    terminal_.SetDialogPrinter(lock, nullptr);
     // The strip is the dialog's own window and goes with it.
     strip_.Close(lock);
     if (Printing()) {

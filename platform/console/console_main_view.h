@@ -59,6 +59,9 @@ class ConsoleMainView : public MainView {
     bool Printing() const { return printed_ && visible_ && !destroyed_; }
     void SetText(Control& control, const std::string& text);
     void PrintControl(const ConsoleTerminal::Lock& lock, const Control& control);
+    // The caption, every control and, when the dialog is not drawn, the words
+    // that press its buttons.
+    void PrintWhole(const ConsoleTerminal::Lock& lock);
     // Puts the dialog as it now looks into the terminal's picture.
     void Publish(const ConsoleTerminal::Lock& lock);
     int Percent() const { return PercentDone(progressDone_, progressTotal_); }

@@ -60,13 +60,17 @@ BoxButton EndOfInputButtonOf(BoxKind kind) {
     return kind == BoxKind::YesNo ? BoxButton::No : BoxButton::Ok;
 }
 
-std::string ButtonWords(BoxKind kind) {
+std::string ButtonWords(const std::vector<BoxButton>& buttons) {
     std::string words;
-    for (BoxButton button : ButtonsOf(kind)) {
+    for (BoxButton button : buttons) {
         if (!words.empty()) words += " or ";
         words += WordFor(button);
     }
     return words;
+}
+
+std::string ButtonWords(BoxKind kind) {
+    return ButtonWords(ButtonsOf(kind));
 }
 
 }  // namespace
@@ -77,6 +81,26 @@ ConsoleTerminal::ConsoleTerminal(std::ostream& out, bool redrawInPlace)
 void ConsoleTerminal::AttachScreen(ConsoleScreen* screen) {
     Lock lock(mutex_);
     screen_ = screen;
+}
+
+void ConsoleTerminal::DetachScreen() {
+    Lock lock(mutex_);
+    if (screen_ == nullptr) return;
+    screen_ = nullptr;
+    if (dialogPrinter_) dialogPrinter_(lock);
+    for (const BoxPicture& box : picture_.boxes) {
+        std::string text;
+        for (const std::string& line : box.lines) text += (text.empty() ? "" : "\n") + line;
+        Print(lock, "message", box.caption.empty() ? text : box.caption + ": " + text);
+        Print(lock, "message", "answer " + ButtonWords(box.buttons));
+    }
+    if (!picture_.note.empty()) Print(lock, "input", picture_.note);
+    changed_.notify_all();
+}
+
+void ConsoleTerminal::SetDialogPrinter(const Lock& /*lock*/,
+                                       std::function<void(const Lock&)> printer) {
+    dialogPrinter_ = std::move(printer);
 }
 
 void ConsoleTerminal::Repaint(const Lock& /*lock*/) {

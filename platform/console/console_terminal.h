@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -47,9 +48,18 @@ class ConsoleTerminal {
 
     // --- The panel. Once a screen is attached, nothing is printed: Print
     // keeps only the "input" remarks, as the picture's note, and the screen
-    // draws the picture after every change. Attach before any output.
+    // draws the picture after every change. Attach before any output (the
+    // user interface attaches the screen it is handed); null detaches.
 
     void AttachScreen(ConsoleScreen* screen);
+    // The screen cannot draw after all: from here on everything is printed
+    // as lines, and what the screen would have shown (the main dialog
+    // through its printer, every open box, the note) is printed at once, so
+    // the run can be read and answered. Takes the lock.
+    void DetachScreen();
+    // What prints the main dialog whole as lines; set while it is shown,
+    // cleared before it goes.
+    void SetDialogPrinter(const Lock& lock, std::function<void(const Lock&)> printer);
     bool DrawsScreen(const Lock& /*lock*/) const { return screen_ != nullptr; }
     ScreenPicture& Picture(const Lock& /*lock*/) { return picture_; }
     // The picture has changed: the screen draws it anew.
@@ -147,6 +157,7 @@ class ConsoleTerminal {
 
     ConsoleScreen* screen_ = nullptr;
     ScreenPicture picture_;
+    std::function<void(const Lock&)> dialogPrinter_;
 
     // Open message boxes take their answers in the order they were opened.
     std::uint64_t nextBoxTicket_ = 0;

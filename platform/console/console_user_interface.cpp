@@ -54,6 +54,15 @@ std::function<void()> Press(ConsoleCommand command, ConsoleMainView& view, MainV
 
 }  // namespace
 
+ConsoleUserInterface::ConsoleUserInterface(ConsoleTerminal& terminal, ConsoleScreen* screen)
+    : terminal_(terminal), screen_(screen) {
+    if (screen_ != nullptr) terminal_.AttachScreen(screen_);
+}
+
+ConsoleUserInterface::~ConsoleUserInterface() {
+    if (screen_ != nullptr) terminal_.AttachScreen(nullptr);
+}
+
 void ConsoleUserInterface::ShowNotice(NoticeKind /*kind*/, const std::string& text,
                                       const std::string* caption) {
     // The kind is the box's icon; the terminal shows none.
@@ -71,13 +80,9 @@ bool ConsoleUserInterface::Ask(BoxKind kind, const std::string& text, const std:
     return terminal_.AwaitAnswer(lock, kind, "message", title, {text}) == BoxButton::Yes;
 }
 
-void ConsoleUserInterface::SetPresentation(bool printed, bool closeAtEndOfInput) {
-    printed_ = printed;
-    closeAtEndOfInput_ = closeAtEndOfInput;
-}
-
-int ConsoleUserInterface::RunMainDialog(MainViewEvents& events) {
-    auto view = std::make_shared<ConsoleMainView>(terminal_, printed_);
+int ConsoleUserInterface::RunMainDialog(MainViewEvents& events, DialogPresentation presentation) {
+    const bool interactive = presentation == DialogPresentation::Interactive;
+    auto view = std::make_shared<ConsoleMainView>(terminal_, interactive);
     ConsoleTerminal::Lock lock = terminal_.Acquire();
     // Sends an event without the lock, which the view's calls take.
     const auto send = [&lock](const std::function<void()>& event) {
@@ -103,7 +108,7 @@ int ConsoleUserInterface::RunMainDialog(MainViewEvents& events) {
                 continue;
             }
             const auto endOfInputMayClose = [&] {
-                return closeAtEndOfInput_ && !closedByEndOfInput && !view->Ended(lock) &&
+                return interactive && !closedByEndOfInput && !view->Ended(lock) &&
                        terminal_.InputDrained(lock) && view->IsEnabled(lock, ViewButton::Close);
             };
             if (!endOfInputMayClose()) {

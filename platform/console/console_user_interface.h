@@ -17,7 +17,13 @@ namespace tavrin {
 
 class ConsoleUserInterface : public UserInterface {
   public:
-    explicit ConsoleUserInterface(ConsoleTerminal& terminal) : terminal_(terminal) {}
+    // `screen`: the panel that draws the terminal's picture, attached to
+    // `terminal` for as long as this interface lives (it must outlive it);
+    // null for the lines.
+    explicit ConsoleUserInterface(ConsoleTerminal& terminal, ConsoleScreen* screen = nullptr);
+    ~ConsoleUserInterface() override;
+    ConsoleUserInterface(const ConsoleUserInterface&) = delete;
+    ConsoleUserInterface& operator=(const ConsoleUserInterface&) = delete;
 
     // Prints the caption and the text under the tag "message" and waits, on
     // the calling thread, for the answer typed (at the end of input OK, and
@@ -25,22 +31,19 @@ class ConsoleUserInterface : public UserInterface {
     void ShowNotice(NoticeKind kind, const std::string& text, const std::string* caption) override;
     bool AskYesNo(const std::string& text, const std::string& caption) override;
 
-    // How the next main dialogs appear. `printed` false: the dialog is on
-    // the screen but the terminal shows nothing of it, and it opens no About
-    // box. `closeAtEndOfInput`: once every line is handled, the input has
-    // ended and the dialog is idle (no work it started still runs, no
-    // message box open), the end of input presses Close if Close is
-    // enabled. Both start true; call before RunMainDialog.
-    void SetPresentation(bool printed, bool closeAtEndOfInput);
-
-    int RunMainDialog(MainViewEvents& events) override;
+    // An interactive dialog is printed (or drawn), and once every line is
+    // handled, the input has ended and the dialog is idle (no work it
+    // started still runs, no message box open), the end of input presses
+    // Close if Close is enabled. A silent one is on the screen, but the
+    // terminal shows nothing of it, it opens no About box and only the run
+    // (or a Close typed) ends it.
+    int RunMainDialog(MainViewEvents& events, DialogPresentation presentation) override;
 
   private:
     bool Ask(BoxKind kind, const std::string& text, const std::string* caption);
 
     ConsoleTerminal& terminal_;
-    bool printed_ = true;
-    bool closeAtEndOfInput_ = true;
+    ConsoleScreen* const screen_;
 };
 
 }  // namespace tavrin

@@ -1,12 +1,12 @@
 #include "platform/console/exit_status.h"
 
+#include "platform/result_codes.h"
+
 namespace tavrin {
 
 int ExitStatusFromCode(std::int32_t code) {
-    const auto bits = static_cast<std::uint32_t>(code);
-    if (bits <= 2) return static_cast<int>(bits);
-    if (bits >= 0x80000001u && bits <= 0x80000008u) return 80 + static_cast<int>(bits & 0xFu);
-    return 255;
+    const ResultCodeRow* row = FindResultCode(code);
+    return row != nullptr ? row->linuxStatus : 255;
 }
 
 }  // namespace tavrin

@@ -6,10 +6,8 @@
 
 namespace tavrin {
 
-// 0, 1 and 2 stay as they are; 0x80000001 to 0x80000008 become 81 to 88
-// (80 + n), clear of the shell's 128 + signal for a killed process; -1 becomes
-// 255. A code outside that table also becomes 255, so that it never reads as a
-// success. 64 stays free for a wrong emulator scenario.
+// The Linux status of the code's row in platform/result_codes.h. A code no
+// run ends with becomes 255, so that it never reads as a success.
 int ExitStatusFromCode(std::int32_t code);
 
 }  // namespace tavrin

@@ -10,12 +10,22 @@
 
 namespace tavrin {
 
+namespace {
+
+// How often a reader without its stop pipe (no descriptor was left for it)
+// looks whether it is to stop: an input that stays open must not keep the
+// program from ending.
+constexpr int kUnpipedStopCheckMs = 50;
+
+}  // namespace
+
 InputReader::InputReader(ConsoleTerminal& terminal, int fd) : terminal_(terminal), fd_(fd) {
     if (pipe(stopPipe_) != 0) stopPipe_[0] = stopPipe_[1] = -1;
     thread_ = std::thread([this] { Run(); });
 }
 
 InputReader::~InputReader() {
+    stopping_ = true;
     if (stopPipe_[1] >= 0) {
         const char stop = 's';
         while (write(stopPipe_[1], &stop, 1) < 0 && errno == EINTR) {
@@ -29,14 +39,16 @@ InputReader::~InputReader() {
 void InputReader::Run() {
     std::string pending;   // the line so far, at most kMaxInputLine bytes
     bool cutShort = false;  // the rest of the current line is being dropped
+    const bool piped = stopPipe_[0] >= 0;
     for (;;) {
         pollfd watched[2] = {{fd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-        const nfds_t count = stopPipe_[0] >= 0 ? 2 : 1;
-        if (poll(watched, count, -1) < 0) {
+        const int ready = poll(watched, piped ? 2 : 1, piped ? -1 : kUnpipedStopCheckMs);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        if (count == 2 && watched[1].revents != 0) return;  // stopping: the input did not end
+        if (stopping_) return;  // the input did not end
+        if (ready == 0) continue;
         char buffer[4096];
         const ssize_t got = read(fd_, buffer, sizeof buffer);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;

@@ -3,6 +3,7 @@
 // also when the descriptor is closed or cannot be read.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <thread>
 
@@ -29,6 +30,9 @@ class InputReader {
     ConsoleTerminal& terminal_;
     const int fd_;
     int stopPipe_[2] = {-1, -1};  // written once to wake the reader for good
+    // Set before the wake-up; the reader without a pipe (no descriptor was
+    // left for it) looks at it between short waits instead.
+    std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
 

@@ -45,6 +45,8 @@ ImageResource EmbeddedResources::FindImage() {
     image.status = ImageResource::Status::Loaded;
     image.bytes = kEmbeddedImageBytes;
     image.size = static_cast<std::uint32_t>(kEmbeddedImageSize);
+    image.digestRecorded = ReadImageDigestText(
+        TAVRIN_IMAGE_SHA256, sizeof TAVRIN_IMAGE_SHA256 - 1, &image.recordedDigest);
     return image;
 }
 

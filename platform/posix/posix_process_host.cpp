@@ -44,6 +44,13 @@ socklen_t MakeAddress(const std::string& name, sockaddr_un* address) {
     return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + text.size());
 }
 
+// A lock that cannot be made is not a copy that holds it: say which call
+// failed, so nobody goes looking for another copy.
+void ReportLockFailure(const char* call, int error) {
+    std::fprintf(stderr, "the single-instance lock cannot be made (%s: %s)\n", call,
+                 std::strerror(error));
+}
+
 }  // namespace
 
 void PosixProcessHost::RaisePriority() {
@@ -56,14 +63,20 @@ void PosixProcessHost::RaisePriority() {
 bool PosixProcessHost::CreateSingleInstanceMutex(const std::string& name, bool* alreadyExists) {
     *alreadyExists = false;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        ReportLockFailure("socket", errno);
+        return false;
+    }
 
     sockaddr_un address;
     const socklen_t length = MakeAddress(name, &address);
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
         const int error = errno;
         close(fd);
-        if (error != EADDRINUSE) return false;
+        if (error != EADDRINUSE) {
+            ReportLockFailure("bind", error);
+            return false;
+        }
         *alreadyExists = true;  // like ERROR_ALREADY_EXISTS: we got an answer, not the mutex
         return true;
     }

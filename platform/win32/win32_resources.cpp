@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/win32_file_version.h"
 #include "res/resource_ids.h"
 
 namespace tavrin {
@@ -14,13 +15,6 @@ namespace {
 // String-table entries hold at most 65535 characters; an ANSI code page may
 // need two bytes for each.
 constexpr std::size_t kMaxTextBytes = 2 * 65536;
-
-// The version record is read only as far as its fixed part, which starts 40
-// bytes in.
-constexpr DWORD kVersionRecordBytes = 256;
-// The longest path the wide API can name, with its terminating zero.
-constexpr std::size_t kLongestWidePath = 32768;
-constexpr DWORD kFixedFileInfoSignature = 0xFEEF04BD;
 
 std::string ModulePath() {
     std::vector<char> path(MAX_PATH);
@@ -32,17 +26,15 @@ std::string ModulePath() {
     }
 }
 
-// The running executable's full path, however long; empty on failure.
-std::wstring WideModulePath() {
-    std::vector<wchar_t> path(MAX_PATH);
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
-        if (length == 0) return {};
-        // A full buffer means the path was cut short and names some other file.
-        if (length < path.size()) return std::wstring(path.data(), length);
-        if (path.size() >= kLongestWidePath) return {};
-        path.resize(kLongestWidePath);
-    }
+// The digest the build recorded beside the image; false when the record is
+// missing or is not 64 hex digits.
+bool ReadRecordedDigest(ImageDigest* out) {
+    HRSRC found = FindResourceA(nullptr, IDR_HDIMAGE_SHA256, MAKEINTRESOURCEA(10) /* RT_RCDATA */);
+    if (found == nullptr) return false;
+    const DWORD size = SizeofResource(nullptr, found);
+    HGLOBAL loaded = LoadResource(nullptr, found);
+    const void* text = loaded ? LockResource(loaded) : nullptr;
+    return text != nullptr && ReadImageDigestText(static_cast<const char*>(text), size, out);
 }
 
 }  // namespace
@@ -69,34 +61,7 @@ std::string Win32Resources::LoadText(unsigned id) {
 }
 
 bool Win32Resources::ReadFixedFileVersion(FixedFileVersion* out) {
-    // Wide characters throughout: an installer may run the program from a
-    // folder whose name the system code page cannot spell, or from a path
-    // longer than the narrow API's room, and either would lose the version.
-    const std::wstring path = WideModulePath();
-    if (path.empty()) return false;
-
-    unsigned char record[kVersionRecordBytes] = {};
-    if (!GetFileVersionInfoW(path.c_str(), 0, sizeof record, record)) return false;
-
-    void* value = nullptr;
-    UINT valueSize = 0;
-    wchar_t root[] = L"\\";
-    if (!VerQueryValueW(record, root, &value, &valueSize) || value == nullptr ||
-        valueSize < sizeof(VS_FIXEDFILEINFO))
-        return false;
-    // Only the first 256 bytes were read: the fixed part must lie within them.
-    auto* fixedStart = static_cast<unsigned char*>(value);
-    if (fixedStart < record || fixedStart + sizeof(VS_FIXEDFILEINFO) > record + sizeof record)
-        return false;
-    VS_FIXEDFILEINFO fixed;
-    CopyMemory(&fixed, fixedStart, sizeof fixed);
-    if (fixed.dwSignature != kFixedFileInfoSignature) return false;
-
-    out->fileVersionMS = fixed.dwFileVersionMS;
-    out->fileVersionLS = fixed.dwFileVersionLS;
-    out->productVersionMS = fixed.dwProductVersionMS;
-    out->productVersionLS = fixed.dwProductVersionLS;
-    return true;
+    return ReadFileVersionRecord(RunningExecutablePath(), out);
 }
 
 ImageResource Win32Resources::FindImage() {
@@ -118,6 +83,7 @@ ImageResource Win32Resources::FindImage() {
     image.status = ImageResource::Status::Loaded;
     image.bytes = static_cast<const std::uint8_t*>(bytes);
     image.size = size;
+    image.digestRecorded = ReadRecordedDigest(&image.recordedDigest);
     return image;
 }
 

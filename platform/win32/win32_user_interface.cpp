@@ -30,14 +30,14 @@ UINT NoticeStyle(NoticeKind kind) {
 
 // What the dialog procedure of one RunMainDialog needs; lives on
 // RunMainDialog's stack and is reachable from the window through DWLP_USER.
-struct MainDialog {
+struct MainDialogRun {
     MainViewEvents& events;
     std::shared_ptr<Win32MainView> view;
     std::exception_ptr failure;  // thrown by an event, rethrown by RunMainDialog
 };
 
-MainDialog* DialogOf(HWND hwnd) {
-    return reinterpret_cast<MainDialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
+MainDialogRun* DialogOf(HWND hwnd) {
+    return reinterpret_cast<MainDialogRun*>(GetWindowLongPtrA(hwnd, DWLP_USER));
 }
 
 // Program-defined system-menu commands lie below the system's own.
@@ -47,7 +47,7 @@ bool IsProgramSysCommand(WPARAM command) {
 
 INT_PTR HandleMainMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
-        auto* dialog = reinterpret_cast<MainDialog*>(lParam);
+        auto* dialog = reinterpret_cast<MainDialogRun*>(lParam);
         SetWindowLongPtrA(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(dialog));
         dialog->view = std::make_shared<Win32MainView>(hwnd);
         dialog->events.OnInitDialog(dialog->view);
@@ -55,7 +55,7 @@ INT_PTR HandleMainMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return TRUE;
     }
 
-    MainDialog* dialog = DialogOf(hwnd);
+    MainDialogRun* dialog = DialogOf(hwnd);
     if (dialog == nullptr || !dialog->view) return FALSE;  // before WM_INITDIALOG
 
     INT_PTR result = FALSE;
@@ -92,8 +92,8 @@ INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     try {
         return HandleMainMessage(hwnd, message, wParam, lParam);
     } catch (...) {
-        MainDialog* dialog =
-            message == WM_INITDIALOG ? reinterpret_cast<MainDialog*>(lParam) : DialogOf(hwnd);
+        MainDialogRun* dialog =
+            message == WM_INITDIALOG ? reinterpret_cast<MainDialogRun*>(lParam) : DialogOf(hwnd);
         if (dialog != nullptr && !dialog->failure) dialog->failure = std::current_exception();
         ::EndDialog(hwnd, -1);
         return FALSE;
@@ -120,8 +120,8 @@ bool Win32UserInterface::AskYesNo(const std::string& text, const std::string& ca
            IDYES;
 }
 
-int Win32UserInterface::RunMainDialog(MainViewEvents& events) {
-    MainDialog dialog{events, nullptr, nullptr};
+int Win32UserInterface::RunMainDialog(MainViewEvents& events, DialogPresentation /*presentation*/) {
+    MainDialogRun dialog{events, nullptr, nullptr};
     const INT_PTR endCode =
         DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(mainDialog_), nullptr,
                         MainDialogProc, reinterpret_cast<LPARAM>(&dialog));

@@ -28,8 +28,9 @@ class Win32UserInterface final : public UserInterface {
     // screen; IDOK and IDCANCEL clicks go to OnOK and OnCancel (which decide
     // whether to end the dialog); the About item goes to OnAbout, other
     // system commands of the program's own (below SC_SIZE) are swallowed and
-    // the system's own get the default handling.
-    int RunMainDialog(MainViewEvents& events) override;
+    // the system's own get the default handling. Either presentation shows
+    // the window: a silent run's dialog is on the screen, unchanged.
+    int RunMainDialog(MainViewEvents& events, DialogPresentation presentation) override;
 
   private:
     const int mainDialog_;

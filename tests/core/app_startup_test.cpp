@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "app/flash_app.h"
-#include "app/result_codes.h"
 #include "doubles/memory_log_files.h"
 #include "doubles/recording_notices.h"
 #include "doubles/stand_ins.h"
+#include "platform/result_codes.h"
 #include "res/resource_ids.h"
 #include "support/program_resources.h"
 #include "support/scripted_io.h"
@@ -91,12 +91,9 @@ class AppStartupTest : public ::testing::Test {
 };
 
 TEST_F(AppStartupTest, EndCodeThreeMakesResultCodeTheExitCodeAndKeepsLogsOfNegativeCodes) {
-    const std::int32_t results[] = {
-        ResultSuccess,           ResultSameVersion,      ResultDeviceNewer, ResultNoDevice,
-        ResultUnsupportedDevice, ResultPlayerRunning,    ResultWriteFailed, ResultStartFailed,
-        ResultUpgradeFailed,     ResultUpgradeNotAllowed};
-    for (std::int32_t result : results) {
-        SCOPED_TRACE(result);
+    for (const ResultCodeRow& row : kResultCodes) {
+        const std::int32_t result = row.code;
+        SCOPED_TRACE(row.name);
         if (files.Exists(kLogName)) {
             ASSERT_TRUE(files.DeleteLog(kLogName));  // a fresh run
         }
@@ -125,12 +122,37 @@ TEST_F(AppStartupTest, EndCodeEightTakesTheRedetectionsResult) {
 }
 
 TEST_F(AppStartupTest, OtherEndCodesLeaveTheExitCodeZero) {
-    for (int endCode : {kEndClosed, -1, 1}) {
+    for (int endCode : {kEndClosed, 1}) {
         SCOPED_TRACE(endCode);
         dialog = {};
         EXPECT_EQ(Run(endCode, ResultWriteFailed, -1), 0);
         EXPECT_FALSE(files.Exists(kLogName));
         EXPECT_EQ(dialog.calls, (std::vector<std::string>{"SetOptions", "DoModal", "destroyed"}));
+    }
+}
+
+// A main dialog that cannot be made ran nothing: an interactive run ends
+// with 0, a silent or progress one with -1 and its log kept, so an
+// installer never reads it as an upgrade done.
+TEST_F(AppStartupTest, AMainDialogThatCannotBeMadeFailsOnlyASilentRun) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::int32_t exitCode;
+    };
+    const Case cases[] = {{{}, 0}, {{"-f"}, 0}, {{"/s"}, ResultRunAborted}, {{"/p"}, ResultRunAborted}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? std::string("interactive") : c.arguments[0]);
+        if (files.Exists(kLogName)) {
+            ASSERT_TRUE(files.DeleteLog(kLogName));
+        }
+        dialog = {};
+        EXPECT_EQ(Run(kDialogNotMade, ResultWriteFailed, -1, c.arguments), c.exitCode);
+        EXPECT_EQ(dialog.calls, (std::vector<std::string>{"SetOptions", "DoModal", "destroyed"}));
+        EXPECT_EQ(files.Exists(kLogName), c.exitCode < 0);
+        if (c.exitCode < 0) {
+            EXPECT_NE(Log().find("CFlashApp::InitInstance - the main dialog could not be created\r\n"),
+                      std::string::npos);
+        }
     }
 }
 
@@ -155,24 +177,47 @@ TEST_F(AppStartupTest, WritesTheRunsLinesInOrder) {
     EXPECT_EQ(process.calls, (std::vector<std::string>{"priority", "mutex Global\\test-mutex"}));
 }
 
+// A copy that finds the lock held, in any mode, and an interactive run whose
+// lock cannot be made, show the message, build no dialog and end with 0. A
+// silent or progress run whose lock cannot be made ran nothing and knows of
+// no other copy: no box, no dialog, no log, and -1.
 TEST_F(AppStartupTest, ASecondCopyShowsTheMessageBuildsNoDialogAndEndsWithZero) {
-    for (bool creatable : {true, false}) {
-        SCOPED_TRACE(creatable);
-        process.taken = creatable;  // a taken name, or no mutex at all
-        process.creatable = creatable;
+    struct Case {
+        bool creatable;  // false: no mutex at all
+        std::vector<std::string> arguments;
+        std::int32_t exitCode;
+        bool box;
+    };
+    const Case cases[] = {
+        {true, {"/s"}, 0, true},
+        {true, {"/p"}, 0, true},
+        {true, {}, 0, true},
+        {false, {}, 0, true},
+        {false, {"-f"}, 0, true},
+        {false, {"/s"}, ResultRunAborted, false},
+        {false, {"/p"}, ResultRunAborted, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.creatable ? "taken " : "not creatable ") +
+                     (c.arguments.empty() ? "" : c.arguments[0]));
+        process.taken = c.creatable;
+        process.creatable = c.creatable;
         dialog = {};
         const std::size_t boxesBefore = desktop.Boxes().size();
 
-        EXPECT_EQ(Run(kEndSilentOutcome, ResultNoDevice), 0);
+        EXPECT_EQ(Run(kEndSilentOutcome, ResultNoDevice, 0, c.arguments), c.exitCode);
 
         EXPECT_EQ(dialog.constructed, 0);
         const auto boxes = desktop.Boxes();
-        ASSERT_EQ(boxes.size(), boxesBefore + 1);
-        EXPECT_EQ(boxes.back().text, resources->LoadText(IDS_SECOND_COPY));
-        EXPECT_FALSE(boxes.back().caption.has_value());
-        EXPECT_EQ(boxes.back().kind, NoticeKind::SystemModal);
-        EXPECT_FALSE(boxes.back().question);
+        ASSERT_EQ(boxes.size(), boxesBefore + (c.box ? 1 : 0));
+        if (c.box) {
+            EXPECT_EQ(boxes.back().text, resources->LoadText(IDS_SECOND_COPY));
+            EXPECT_FALSE(boxes.back().caption.has_value());
+            EXPECT_EQ(boxes.back().kind, NoticeKind::SystemModal);
+            EXPECT_FALSE(boxes.back().question);
+        }
         EXPECT_FALSE(files.Exists(kLogName));
+        EXPECT_EQ(files.OpenCount(kLogName), 0);
     }
 }
 
@@ -193,7 +238,8 @@ TEST_F(AppStartupTest, ASecondCopyNeverOpensEmptiesOrDeletesTheLogFileOfItsName)
         SCOPED_TRACE(creatable);
         process.taken = creatable;
         process.creatable = creatable;
-        EXPECT_EQ(Run(kEndSilentOutcome, ResultWriteFailed), 0);
+        // A silent run without its lock fails, and leaves the file alone all the same.
+        EXPECT_EQ(Run(kEndSilentOutcome, ResultWriteFailed), creatable ? 0 : ResultRunAborted);
         EXPECT_EQ(files.OpenCount(kLogName), 0);
         EXPECT_EQ(Log(), "first copy's lines");
     }
@@ -269,7 +315,9 @@ TEST_F(AppStartupTest, AnExceptionOutOfTheDialogIsLoggedAndEndsWithMinusOneKeepi
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (files.Exists(kLogName)) ASSERT_TRUE(files.DeleteLog(kLogName));
+        if (files.Exists(kLogName)) {
+            ASSERT_TRUE(files.DeleteLog(kLogName));
+        }
         dialog = {};
         DiagnosticLog log(clock, files);
         const std::int32_t exitCode = RunFlashApp(

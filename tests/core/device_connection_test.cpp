@@ -20,7 +20,6 @@ using DeviceConnectionTest = DeviceTest;
 TEST_F(DeviceConnectionTest, StartsClosedAndClosingTwiceIsHarmless) {
     EXPECT_EQ(device.Handle(), kInvalidHandle);
     EXPECT_EQ(device.GetTransport(), Transport::Legacy);
-    EXPECT_FALSE(device.Silent());
     device.Close();
     device.Close();  // the script holds no close: none may happen
 
@@ -30,14 +29,13 @@ TEST_F(DeviceConnectionTest, StartsClosedAndClosingTwiceIsHarmless) {
     device.Close();
     EXPECT_EQ(device.Handle(), kInvalidHandle);
     EXPECT_EQ(device.GetTransport(), Transport::Legacy);
-    EXPECT_TRUE(device.Silent());
 }
 
 TEST_F(DeviceConnectionTest, LegacyDeviceWinsAndDiscoveryNeverRuns) {
     io.ExpectOpen("\\\\.\\oxusb", kLegacyHandle);
     db.interfaces = {{InterfaceStep::Ok, kFilterPath}};  // a filter that is never looked at
 
-    EXPECT_EQ(device.Open(false), 0);
+    EXPECT_EQ(device.Open(), 0);
     EXPECT_EQ(device.Handle(), kLegacyHandle);
     EXPECT_EQ(device.GetTransport(), Transport::Legacy);
     EXPECT_TRUE(db.interfaceClasses.empty());
@@ -49,7 +47,7 @@ TEST_F(DeviceConnectionTest, DiscoveryKeepsFirstOfTwoFiltersAndOpensNoOther) {
     db.interfaces = {{InterfaceStep::Ok, kFilterPath}, {InterfaceStep::Ok, kFilterPath}};
     ExpectFilter(kFilterPath, kFilterHandle, AvInfoReply(0, 0x7A01, 0x01000000));
 
-    EXPECT_EQ(device.Open(false), 1);
+    EXPECT_EQ(device.Open(), 1);
     EXPECT_EQ(device.Handle(), kFilterHandle);
     EXPECT_EQ(device.GetTransport(), Transport::AVStream);
     ASSERT_EQ(db.interfaceClasses.size(), 1u);
@@ -77,7 +75,7 @@ TEST_F(DeviceConnectionTest, ForeignFiltersArePassedOverWithoutABox) {
     ExpectFilterQuery(kOtherFilterHandle + 1, Bytes{0, 0}).Answer(Bytes{0, 0}, 2);
     io.ExpectClose(kOtherFilterHandle + 1);
 
-    EXPECT_EQ(device.Open(false), 0);
+    EXPECT_EQ(device.Open(), 0);
     EXPECT_EQ(device.Handle(), kInvalidHandle);
     EXPECT_EQ(device.GetTransport(), Transport::Legacy);
     EXPECT_EQ(io.ErrorTextQuestions(), 0u);  // nothing for a caller to show
@@ -166,7 +164,7 @@ TEST_F(DeviceConnectionTest, OpeningAnOpenObjectClosesTheEarlierHandle) {
     OpenLegacy();
     io.ExpectOpen("\\\\.\\oxusb", kLegacyHandle + 1);
     io.ExpectClose(kLegacyHandle);
-    EXPECT_EQ(device.Open(false), 0);
+    EXPECT_EQ(device.Open(), 0);
     EXPECT_EQ(device.Handle(), kLegacyHandle + 1);
     EXPECT_EQ(io.OpenHandles(), std::set<OsHandle>{kLegacyHandle + 1});
 }
@@ -178,10 +176,9 @@ TEST_F(DeviceConnectionTest, TransportOutlivesCloseAndAFruitlessOpen) {
 
     io.ExpectOpen("\\\\.\\oxusb", kInvalidHandle);
     db.interfaces.clear();
-    EXPECT_EQ(device.Open(true), 0);
+    EXPECT_EQ(device.Open(), 0);
     EXPECT_EQ(device.Handle(), kInvalidHandle);
     EXPECT_EQ(device.GetTransport(), Transport::AVStream);
-    EXPECT_TRUE(device.Silent());
 }
 
 struct BoxCase {

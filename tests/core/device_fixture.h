@@ -67,20 +67,23 @@ class DeviceTest : public ::testing::Test {
         log.StopLog();
     }
 
-    // Scripts the legacy device's presence and opens the object on it.
-    void OpenLegacy(bool silent = false) {
+    // Scripts the legacy device's presence and opens the object on it; its
+    // refused requests are then shown as a run with `silentRun` shows them.
+    void OpenLegacy(bool silentRun = false) {
+        silent = silentRun;
         io.ExpectOpen(wire::kLegacyDeviceName, kLegacyHandle);
-        ASSERT_EQ(device.Open(silent), 0);
+        ASSERT_EQ(device.Open(), 0);
         ASSERT_EQ(device.GetTransport(), Transport::Legacy);
         ResetRecords();
     }
 
     // Scripts one accepting filter and no legacy device; opens the object.
-    void OpenAvStream(bool silent = false) {
+    void OpenAvStream(bool silentRun = false) {
+        silent = silentRun;
         io.ExpectOpen(wire::kLegacyDeviceName, kInvalidHandle);
         db.interfaces = {{InterfaceStep::Ok, kFilterPath}};
         ExpectFilter(kFilterPath, kFilterHandle, AvInfoReply(0, 0x7A01, 0x01031B59));
-        ASSERT_EQ(device.Open(silent), 1);
+        ASSERT_EQ(device.Open(), 1);
         ASSERT_EQ(device.GetTransport(), Transport::AVStream);
         ResetRecords();
     }
@@ -138,9 +141,9 @@ class DeviceTest : public ::testing::Test {
     static constexpr std::size_t kStampSize = 26;
 
     // A command's value, its refused request shown the way every caller
-    // shows one (ShowRequestError with the device's silent flag).
+    // shows one (ShowRequestError with the run's silent mode).
     int Shown(const CommandResult& result) {
-        ShowRequestError(result, device.Silent(),
+        ShowRequestError(result, silent,
                          [this](const std::string& text, const std::string& caption) {
                              notices.push_back({text, caption});
                          });
@@ -149,6 +152,7 @@ class DeviceTest : public ::testing::Test {
 
     ScriptedKernelIo io;
     ScriptedDeviceDatabase db;
+    bool silent = false;  // the run's mode, which Shown honours
     std::vector<ShownNotice> notices;
     VirtualClock clock;
     EmulatedProcessList processes{false};

@@ -1,6 +1,7 @@
 // The exact bytes of every request on both transports.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/device_fixture.h"
 
@@ -126,6 +127,27 @@ TEST_F(DeviceTest, DeviceWireDataRequestSizes) {
         EXPECT_EQ(io.Controls()[0].input.size(), length < 4 ? 32u : 28u + length);
         io.ClearRecords();
     }
+}
+
+// The transports in the order Open tries them, and the abort each sends: the
+// legacy driver's bare control code on its own handle, whatever the
+// transport. A transport added to the registry is held to the same.
+TEST_F(DeviceTest, EveryRegisteredTransportInOrderAbortsWithTheLegacyCode) {
+    RequestPath requests(io, log);
+    TransportRegistry registry({clock, io, db, processes}, requests, log);
+    std::vector<Transport> kinds;
+    OsHandle handle = 0x40;
+    for (DeviceTransport* transport : registry.InOrder()) {
+        SCOPED_TRACE(TransportName(transport->Kind()));
+        kinds.push_back(transport->Kind());
+        io.ExpectControl(handle, 0x22205C, {}, 4).Answer(Words({7}));
+        EXPECT_EQ(Shown(transport->AbortFWUpgrading(handle)), 0);  // the reply is not read
+        EXPECT_EQ(io.PendingCalls(), 0u);
+        ++handle;
+    }
+    EXPECT_EQ(kinds, (std::vector<Transport>{Transport::Legacy, Transport::AVStream}));
+    EXPECT_EQ(&registry.First(), registry.InOrder().front());
+    EXPECT_TRUE(notices.empty());
 }
 
 TEST(DeviceWireFormat, GuidsTravelInStandardLayout) {

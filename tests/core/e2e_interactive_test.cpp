@@ -8,8 +8,9 @@
 #include <tuple>
 #include <vector>
 
-#include "app/result_codes.h"
+#include "app/main_dialog.h"
 #include "core/ui_fixture.h"
+#include "platform/result_codes.h"
 #include "res/resource_ids.h"
 #include "res/texts.h"
 
@@ -19,10 +20,14 @@ namespace {
 // The device layer's own box for a request that failed at the driver.
 constexpr unsigned kErrorBox = 0;
 
+// The image the program finds: its own, none, or its own with one bit flipped
+// beside the digest recorded for it.
+enum class CarriedImage { Intact, Missing, Damaged };
+
 struct InteractiveRow {
     const char* name;
     const char* scenario;
-    bool missingImage;
+    CarriedImage image;
     bool answerYes;               // to a Yes/No question
     std::vector<unsigned> boxes;  // text numbers, kErrorBox for the device layer's box
     unsigned status;              // 0: the template's text
@@ -37,7 +42,9 @@ class E2eInteractiveTest
 TEST_P(E2eInteractiveTest, ShowsTheOutcomeAndExitsWithZero) {
     const InteractiveRow& row = std::get<0>(GetParam());
     UiRig rig(std::string(std::get<1>(GetParam())) + ";" + row.scenario);
-    if (row.missingImage) rig.resources->MissImage(ImageResource::Status::NotLoaded, 8);
+    if (row.image == CarriedImage::Missing)
+        rig.resources->MissImage(ImageResource::Status::NotLoaded, 8);
+    if (row.image == CarriedImage::Damaged) rig.resources->DamageImage();
     rig.ui.AnswerYesNo(row.answerYes);
     rig.ui.AfterInit([&rig](MainViewEvents& handler) {
         if (rig.ui.Enabled(ViewButton::Upgrade)) handler.OnOK();
@@ -82,7 +89,7 @@ TEST_P(E2eInteractiveTest, ShowsTheOutcomeAndExitsWithZero) {
 const InteractiveRow kInteractiveRows[] = {
     {"Upgraded",
      "firmware=01001B58",
-     false,
+     CarriedImage::Intact,
      true,
      {},
      IDS_DONE,
@@ -91,7 +98,7 @@ const InteractiveRow kInteractiveRows[] = {
      {TraceShape::Completed}},
     {"SameVersionNo",
      "firmware=01001B59",
-     false,
+     CarriedImage::Intact,
      false,
      {IDS_SAME_VERSION},
      0,
@@ -100,7 +107,7 @@ const InteractiveRow kInteractiveRows[] = {
      {TraceShape::NoUpgrade}},
     {"SameVersionYes",
      "firmware=01001B59",
-     false,
+     CarriedImage::Intact,
      true,
      {IDS_SAME_VERSION},
      IDS_DONE,
@@ -109,7 +116,7 @@ const InteractiveRow kInteractiveRows[] = {
      {TraceShape::Completed}},
     {"DeviceNewerYes",
      "firmware=01001B5A",
-     false,
+     CarriedImage::Intact,
      true,
      {IDS_DEVICE_NEWER},
      IDS_DONE,
@@ -118,7 +125,7 @@ const InteractiveRow kInteractiveRows[] = {
      {TraceShape::Completed}},
     {"DriverNotBack",
      "firmware=01001B58;reload=never",
-     false,
+     CarriedImage::Intact,
      true,
      {},
      IDS_DRIVER_NOT_LOADED,
@@ -127,7 +134,7 @@ const InteractiveRow kInteractiveRows[] = {
      {TraceShape::CompletedNotBack}},
     {"UnsupportedProduct",
      "product=7A10",
-     false,
+     CarriedImage::Intact,
      true,
      {},
      IDS_NOT_ALLOWED,
@@ -136,7 +143,7 @@ const InteractiveRow kInteractiveRows[] = {
      {TraceShape::NoUpgrade}},
     {"LumivoxRunning",
      "firmware=01001B58;lumivox=1",
-     false,
+     CarriedImage::Intact,
      true,
      {IDS_CLOSE_LUMIVOX},
      0,
@@ -145,7 +152,7 @@ const InteractiveRow kInteractiveRows[] = {
      {TraceShape::NoUpgrade}},
     {"ChunkFailsAtTheDriver",
      "firmware=01001B58;fail=data@5",
-     false,
+     CarriedImage::Intact,
      true,
      {kErrorBox, IDS_DOWNLOAD_FAILED},
      IDS_UPGRADING,
@@ -154,7 +161,7 @@ const InteractiveRow kInteractiveRows[] = {
      {TraceShape::Aborted, 5}},
     {"ChunkRejected",
      "firmware=01001B58;reject=data@3=7",
-     false,
+     CarriedImage::Intact,
      true,
      {IDS_DOWNLOAD_FAILED},
      IDS_UPGRADING,
@@ -163,7 +170,7 @@ const InteractiveRow kInteractiveRows[] = {
      {TraceShape::Aborted, 3}},
     {"StartFails",
      "firmware=01001B58;fail=start",
-     false,
+     CarriedImage::Intact,
      true,
      {kErrorBox, IDS_CANNOT_START},
      0,
@@ -172,7 +179,7 @@ const InteractiveRow kInteractiveRows[] = {
      {TraceShape::StartRefused, 1}},
     {"NeverReady",
      "firmware=01001B58;not_ready=6",
-     false,
+     CarriedImage::Intact,
      true,
      {IDS_CANNOT_START},
      0,
@@ -181,7 +188,7 @@ const InteractiveRow kInteractiveRows[] = {
      {TraceShape::StartRefused, 6}},
     {"CompletionFails",
      "firmware=01001B58;fail=stop",
-     false,
+     CarriedImage::Intact,
      true,
      {kErrorBox},
      IDS_UPGRADE_FAILED,
@@ -190,7 +197,16 @@ const InteractiveRow kInteractiveRows[] = {
      {TraceShape::CompletionFailed}},
     {"ImageMissing",
      "firmware=01001B58",
+     CarriedImage::Missing,
      true,
+     {IDS_CANNOT_START},
+     0,
+     "1.0.131024",
+     true,
+     {TraceShape::NoUpgrade}},
+    {"ImageDamaged",
+     "firmware=01001B58",
+     CarriedImage::Damaged,
      true,
      {IDS_CANNOT_START},
      0,
@@ -254,6 +270,67 @@ TEST(E2eInteractiveTest, RefusedInformationQueryShowsTheDeviceBoxWhereItFails) {
         ASSERT_EQ(shownAtBox.size(), 1u);
         EXPECT_NE(shownAtBox[0], shown);  // the dialog moved on only after the box
         EXPECT_EQ(rig.ui.StatusText(), rig.resources->LoadText(c.status));
+    }
+}
+
+// The device's box for a refused request comes as the request returns:
+// after it, before the run sends anything more (the abort after a chunk, the
+// close after the stop), on both transports.
+TEST(E2eInteractiveTest, TheDeviceBoxComesRightAfterTheRefusedRequest) {
+    struct Case {
+        const char* fault;
+        const char* op;  // the refused request
+    };
+    const Case cases[] = {{"fail=start", "start"}, {"fail=data@5", "data"}, {"fail=stop", "stop"}};
+    for (const char* transport : {"transport=legacy", "transport=avstream"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(transport) + ";" + c.fault);
+            UiRig rig(std::string(transport) + ";firmware=01001B58;" + c.fault);
+            std::vector<TracedRequest> atBox;
+            rig.ui.AnswerBoxes([&rig, &atBox](const BoxCall& box) {
+                if (box.caption == std::string("Error") && atBox.empty()) atBox = rig.Requests();
+                return true;
+            });
+            rig.ui.AfterInit(FakeUi::PressUpgrade());
+            rig.ui.When([&rig] { return !rig.dialog.load()->UpgradeRunning(); },
+                        FakeUi::PressClose());
+
+            EXPECT_EQ(rig.RunApp({}), ResultSuccess);
+
+            ASSERT_FALSE(atBox.empty()) << "no box for the refused request";
+            EXPECT_EQ(atBox.back().op, c.op);
+            EXPECT_FALSE(atBox.back().ok);
+            const std::vector<TracedRequest> all = rig.Requests();
+            ASSERT_GT(all.size(), atBox.size()) << "the run sent nothing after the box";
+        }
+    }
+}
+
+// Close while the same-version or newer-version question waits ends the
+// dialog under the request: a Yes given after that starts no upgrade, so
+// nothing is written with no window left to show it.
+TEST(E2eInteractiveTest, YesAfterCloseDuringTheQuestionStartsNothing) {
+    for (const char* scenario : {"transport=legacy;firmware=01001B59",
+                                 "transport=avstream;firmware=01001B5A"}) {
+        SCOPED_TRACE(scenario);
+        UiRig rig(scenario);
+        rig.ui.AnswerBoxes([&rig](const BoxCall& box) {
+            if (box.question) rig.dialog.load()->OnCancel();
+            return true;
+        });
+        rig.ui.AfterInit(FakeUi::PressUpgrade());
+
+        EXPECT_EQ(rig.RunApp({}), ResultSuccess);
+
+        ASSERT_EQ(rig.ui.Boxes().size(), 1u);
+        EXPECT_TRUE(rig.ui.Boxes()[0].question);
+        EXPECT_EQ(rig.ui.EndCode(), kEndClosed);
+        ExpectTraceShape(rig.Requests(), {TraceShape::NoUpgrade});
+        EXPECT_NE(rig.AppLog().find(
+                      "OnOK - dialog closed while the request waited, upgrade not started"),
+                  std::string::npos);
+        EXPECT_EQ(rig.AppLog().find("OnOK - FlashOS"), std::string::npos);
+        EXPECT_FALSE(rig.AppLogKept());
     }
 }
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/result_codes.h"
 #include "core/silent_outcomes.h"
 #include "core/ui_fixture.h"
+#include "platform/result_codes.h"
 #include "record/recording_format.h"
 
 namespace tavrin {
@@ -28,6 +28,7 @@ TEST_P(E2eSilentTest, ExitCodeLogAndDeviceRequests) {
     const SilentRow& row = GetParam().row;
     UiRig rig(GetParam().scenario);
     if (row.missingImage) rig.resources->MissImage(ImageResource::Status::NotFound, 1814);
+    if (row.damagedImage) rig.resources->DamageImage();
 
     EXPECT_EQ(rig.RunApp({row.mode}), row.exitCode);
 
@@ -37,6 +38,8 @@ TEST_P(E2eSilentTest, ExitCodeLogAndDeviceRequests) {
                                     : "Abort with Error Code = 0x" + Hex(row.exitCode) + "\n";
     EXPECT_EQ(Occurrences(log, outcome), 1u) << outcome;
     EXPECT_EQ(rig.AppLogKept(), row.exitCode < 0);
+    // the image is judged damaged exactly when it is
+    EXPECT_EQ(Occurrences(log, "FW Resource damaged! "), row.damagedImage ? 1u : 0u);
     EXPECT_TRUE(rig.ui.ControlChanges().empty());
     EXPECT_TRUE(rig.ui.Boxes().empty());
     ExpectTraceShape(rig.Requests(), row.trace);
@@ -61,24 +64,19 @@ TEST(SilentOutcomesTable, ReadsWholeAndEveryRunnerHasRows) {
     for (const SilentRunner runner : {SilentRunner::EndToEnd, SilentRunner::Console,
                                       SilentRunner::Replay, SilentRunner::Product})
         EXPECT_FALSE(SilentRunsFor(runner).empty()) << static_cast<int>(runner);
-    // every outcome a silent run can end with on the emulator is in it
-    for (const std::int32_t code :
-         {ResultSuccess, ResultSameVersion, ResultDeviceNewer, ResultDriverNotLoaded, ResultNoDevice,
-          ResultUnsupportedDevice, ResultPlayerRunning, ResultWriteFailed, ResultStartFailed,
-          ResultUpgradeFailed}) {
+    // every code a silent run can end with (platform/result_codes.h) is in
+    // it, and no other
+    for (const ResultCodeRow& code : kResultCodes) {
         bool found = false;
         for (const SilentRun& run : SilentRunsFor(SilentRunner::EndToEnd))
-            found |= run.row.exitCode == code;
-        EXPECT_TRUE(found) << std::hex << code;
+            found |= run.row.exitCode == code.code;
+        EXPECT_EQ(found, code.endsSilentRuns) << code.name;
     }
-}
-
-TEST(E2eSilentTest, NoDevice) {
-    UiRig rig("transport=none");
-    EXPECT_EQ(rig.RunApp({"-s"}), ResultNoDevice);
-    EXPECT_EQ(Occurrences(rig.AppLog(), "Abort with Error Code = 0x80000001\n"), 1u);
-    EXPECT_TRUE(rig.AppLogKept());
-    EXPECT_TRUE(rig.ui.ControlChanges().empty());
+    for (const SilentRow& row : SilentRows()) {
+        const ResultCodeRow* code = FindResultCode(row.exitCode);
+        EXPECT_TRUE(code != nullptr && code->endsSilentRuns)
+            << row.name << std::hex << " " << row.exitCode;
+    }
 }
 
 // The driver comes back but the device cannot be asked: the failed request
@@ -128,7 +126,7 @@ std::vector<std::string> AskedRequests(UiRig& rig) {
     std::vector<std::string> asked;
     for (const std::string& line : rig.emulator->TraceLines()) {
         rec::Json call = rec::Json::parse(line);
-        for (const char* answer : {"ok", "error", "returned", "out"}) call.erase(answer);
+        for (const char* answer : {"ok", "error", "returned", "out", "area"}) call.erase(answer);
         asked.push_back(call.dump());
     }
     return asked;

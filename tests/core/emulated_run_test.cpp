@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "app/flash_app.h"
-#include "app/result_codes.h"
 #include "doubles/memory_log_files.h"
 #include "emulator/virtual_clock.h"
 #include "log/diagnostic_log.h"
+#include "platform/result_codes.h"
 #include "support/fake_ui.h"
 #include "support/program_resources.h"
 #include "support/test_files.h"

@@ -9,6 +9,7 @@
 
 #include "emulator/image_format.h"
 #include "support/program_resources.h"
+#include "upgrade/sha256.h"
 
 namespace tavrin {
 namespace {
@@ -108,6 +109,17 @@ TEST(ResourcesImageTest, CarriesTheWholeImageOfTheStatedVersion) {
     ASSERT_TRUE(resources->ReadFixedFileVersion(&version));
     EXPECT_EQ((imageVersion >> 16) & 0xFF, version.fileVersionMS & 0xFFFF);
     EXPECT_EQ(imageVersion & 0xFFFF, version.fileVersionLS >> 16);
+}
+
+// The digest recorded beside the image is the committed file's (sha256sum of
+// res/firmware/tavrin-1.0.131025.bin), and the run's SHA-256 agrees with it.
+TEST(ResourcesImageTest, CarriesTheDigestOfItsImage) {
+    const ImageResource image = MakeProgramResources()->FindImage();
+    ASSERT_EQ(image.status, ImageResource::Status::Loaded) << "last error " << image.lastError;
+    ASSERT_TRUE(image.digestRecorded);
+    EXPECT_EQ(ImageDigestText(image.recordedDigest),
+              "967dce8216102a3eb763f5e2d3bcb5cbf0e5b16cd8498c222c6fa47345048beb");
+    EXPECT_EQ(Sha256Of(image.bytes, image.size), image.recordedDigest);
 }
 
 TEST(ResourcesNameTest, ApplicationNameIsABareFileName) {

@@ -22,10 +22,11 @@ enum class SilentRunner { EndToEnd, Console, Replay, Product };
 
 struct SilentRow {
     std::string name;
-    std::string mode;      // "/s" or "/p"
+    std::string mode;      // "/s", "-s" or "/p"
     bool bothTransports;   // run on each transport; else the scenario says
     std::string scenario;  // without the transport when bothTransports
     bool missingImage;
+    bool damagedImage;  // one bit of the carried image flipped
     std::int32_t exitCode;
     bool upgradeCompleted;  // end code 8: the re-detection decides
     TraceShape trace;
@@ -112,12 +113,14 @@ inline Table ParseTable() {
         SilentRow row;
         row.name = cells[0];
         row.mode = cells[1];
-        if (row.mode != "/s" && row.mode != "/p") fault("mode " + row.mode);
+        if (row.mode != "/s" && row.mode != "-s" && row.mode != "/p") fault("mode " + row.mode);
         row.bothTransports = cells[2] == "both";
         if (!row.bothTransports && cells[2] != "as-is") fault("transport " + cells[2]);
         row.scenario = cells[3];
         row.missingImage = cells[4] == "missing";
-        if (!row.missingImage && cells[4] != "carried") fault("image " + cells[4]);
+        row.damagedImage = cells[4] == "damaged";
+        if (!row.missingImage && !row.damagedImage && cells[4] != "carried")
+            fault("image " + cells[4]);
         row.exitCode = static_cast<std::int32_t>(std::strtoul(cells[5].c_str(), nullptr, 16));
         row.upgradeCompleted = cells[6] == "complete";
         bool traceOk = false;
@@ -135,7 +138,7 @@ inline Table ParseTable() {
         const bool readsLog = row.RunBy(SilentRunner::EndToEnd) || row.RunBy(SilentRunner::Console);
         if (readsLog && cells[6] != "abort" && cells[6] != "complete") fault("ends " + cells[6]);
         if (row.RunBy(SilentRunner::EndToEnd) && cells[7] == "-") fault("e2e needs the trace");
-        if (readsLog && row.mode != "/s") fault("e2e and console run /s only");
+        if (readsLog && row.mode == "/p") fault("e2e and console run /s only");
         if (row.RunBy(SilentRunner::Product) == (cells[9] == "-")) fault("product name " + cells[9]);
         rows.push_back(row);
     }

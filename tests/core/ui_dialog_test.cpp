@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/result_codes.h"
 #include "core/ui_fixture.h"
+#include "platform/result_codes.h"
 #include "res/resource_ids.h"
 #include "res/texts.h"
 #include "upgrade/redetection.h"
@@ -140,6 +140,28 @@ TEST(UiInitTest, SilentAcceptedDeviceStartsTheUpgradeFromInit) {
     EXPECT_EQ(rig.ui.EndCode(), kEndUpgradeComplete);
     EXPECT_TRUE(rig.ui.ControlChanges().empty());
     EXPECT_EQ(rig.emulator->FirmwareVersion(), kCarriedFirmware);
+}
+
+// The modes say who works the dialog: a terminal keeps a silent run's dialog
+// (also in progress mode) out of sight and never closes it for input that
+// has ended.
+TEST(UiModalTest, TheDialogIsPresentedAsTheModesSay) {
+    struct Case {
+        bool silent;
+        bool progress;
+        DialogPresentation presentation;
+    };
+    for (const Case& c : {Case{false, false, DialogPresentation::Interactive},
+                          Case{true, false, DialogPresentation::Silent},
+                          Case{true, true, DialogPresentation::Silent}}) {
+        UiRig rig("transport=none");
+        auto dialog = rig.MakeDialog();
+        dialog->SetOptions(c.silent, true, c.progress, nullptr, 0);
+        rig.ui.AfterInit(FakeUi::PressClose());  // a silent run has ended by then
+        dialog->DoModal();
+        EXPECT_EQ(rig.ui.Presentations(), std::vector<DialogPresentation>{c.presentation})
+            << "silent " << c.silent << ", progress " << c.progress;
+    }
 }
 
 TEST(UiInitTest, EmptyAboutTextOffersNoAboutBox) {
@@ -305,7 +327,7 @@ TEST(UiRequestTest, WorkerThatCannotBeCreatedFailsTheUpgrade) {
         rig.ui.AfterInit(FakeUi::PressUpgrade());
         rig.ui.AfterInit(FakeUi::PressClose());
         EXPECT_EQ(dialog.DoModal(), kEndClosed);
-        EXPECT_EQ(dialog.GetResultCode(), ResultUpgradeFailed);  // kept, not shown
+        EXPECT_EQ(dialog.GetResultCode(), ResultSuccess);  // nothing recorded: it ends 0
         EXPECT_TRUE(rig.ui.Boxes().empty());
         EXPECT_EQ(rig.ui.ControlChanges().size(), changesAfterInit);
         EXPECT_EQ(rig.emulator->RequestCount(RequestKind::Start), 0u);

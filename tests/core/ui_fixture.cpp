@@ -10,6 +10,7 @@
 #include "emulator/driver_codes.h"
 #include "support/program_resources.h"
 #include "support/trace_calls.h"
+#include "upgrade/sha256.h"
 
 namespace tavrin {
 
@@ -128,7 +129,19 @@ void ResourcesOverride::UseImage(std::vector<std::uint8_t> bytes) {
     image.status = ImageResource::Status::Loaded;
     image.bytes = imageBytes_.data();
     image.size = static_cast<std::uint32_t>(imageBytes_.size());
+    // as a build carrying these bytes would record them
+    image.digestRecorded = true;
+    image.recordedDigest = Sha256Of(imageBytes_.data(), imageBytes_.size());
     image_ = image;
+}
+
+void ResourcesOverride::DamageImage() {
+    const ImageResource carried = inner_.FindImage();
+    imageBytes_.assign(carried.bytes, carried.bytes + carried.size);
+    imageBytes_.at(imageBytes_.size() / 2) ^= 0x01;
+    ImageResource damaged = carried;  // the digest recorded for the undamaged bytes
+    damaged.bytes = imageBytes_.data();
+    image_ = damaged;
 }
 
 void ResourcesOverride::UseVersion(std::uint16_t minor, std::uint16_t date) {

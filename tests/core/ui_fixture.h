@@ -97,7 +97,10 @@ class ResourcesOverride : public Resources {
     std::string ApplicationName() override { return inner_.ApplicationName(); }
 
     void MissImage(ImageResource::Status status, std::uint32_t lastError);
-    void UseImage(std::vector<std::uint8_t> bytes);
+    void UseImage(std::vector<std::uint8_t> bytes);  // with its digest recorded
+    // The program's image with one bit of its middle byte flipped, beside the
+    // digest recorded for it: a copy of the executable damaged since the build.
+    void DamageImage();
     void UseVersion(std::uint16_t minor, std::uint16_t date);
     void FailVersion();
     void HideText(unsigned id);  // loads as empty, as a text the table lacks

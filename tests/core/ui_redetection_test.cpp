@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "app/result_codes.h"
 #include "core/ui_fixture.h"
+#include "device/hardware_ids.h"
+#include "platform/result_codes.h"
 #include "res/resource_ids.h"
 #include "upgrade/redetection.h"
-#include "device/hardware_ids.h"
 
 namespace tavrin {
 namespace {
@@ -21,10 +21,10 @@ struct Arrival {
     std::uint32_t probes;
 };
 
-class UiRedetectionTest : public ::testing::TestWithParam<Arrival> {};
+class RedetectionTest : public ::testing::TestWithParam<Arrival> {};
 
 // A silent upgrade, then the re-detection on this thread, as start-up runs it.
-TEST_P(UiRedetectionTest, WaitsFiveSecondsThenProbesEverySecond) {
+TEST_P(RedetectionTest, WaitsFiveSecondsThenProbesEverySecond) {
     const Arrival& a = GetParam();
     UiRig rig(std::string("firmware=01001B58;") + a.scenario);
     rig.StartLog();
@@ -62,8 +62,27 @@ TEST_P(UiRedetectionTest, WaitsFiveSecondsThenProbesEverySecond) {
     EXPECT_EQ(Occurrences(log, "HandleDeviceArrival() - DevID[" + devId + "]\n"), 1u);
 }
 
+// The same waits through a whole silent run: the re-detection after the
+// dialog has ended, as the exit code's source. The upgrade itself waits for
+// nothing here, so every wait of the run is the re-detection's.
+TEST_P(RedetectionTest, AWholeSilentRunWaitsFiveSecondsThenProbesEverySecond) {
+    const Arrival& a = GetParam();
+    UiRig rig(std::string("firmware=01001B58;") + a.scenario);
+
+    EXPECT_EQ(rig.RunApp({"/s"}), a.result);
+
+    std::vector<std::uint32_t> expectedSleeps = {kDriverReloadWaitMs};
+    const std::uint32_t failed = a.result == ResultSuccess ? a.probes - 1 : a.probes;
+    expectedSleeps.insert(expectedSleeps.end(), failed, kDriverProbeIntervalMs);
+    EXPECT_EQ(rig.SleepsSince(0), expectedSleeps);
+    const std::vector<std::uint64_t> probes = rig.devices->ProbeTimesMs();
+    ASSERT_EQ(probes.size(), a.probes);
+    for (std::size_t i = 0; i < probes.size(); ++i) EXPECT_EQ(probes[i], 5000u + 1000u * i) << i;
+    EXPECT_EQ(Occurrences(rig.AppLog(), "Complete with Return Code = 0x"), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Ui, UiRedetectionTest,
+    Reload, RedetectionTest,
     ::testing::Values(
         Arrival{"BackAtTheFirstProbe", "reload=3", ResultSuccess, 1},
         Arrival{"BackAtTheThirdProbe", "reload=7", ResultSuccess, 3},
@@ -74,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         Arrival{"ProblemFailedStart", "reload=3;problem=10", ResultDriverNotLoaded, 20}),
     [](const ::testing::TestParamInfo<Arrival>& info) { return info.param.name; });
 
-TEST(UiRedetectionTest, StoresWhatTheDeviceNowReports) {
+TEST(RedetectionTest, StoresWhatTheDeviceNowReports) {
     UiRig rig("firmware=01021B58;reload=3");
     rig.StartLog();
     auto dialog = rig.MakeDialog();
@@ -96,7 +115,7 @@ TEST(UiRedetectionTest, StoresWhatTheDeviceNowReports) {
     EXPECT_EQ(Occurrences(log, "Current File Version : 1.0.131025\n"), 1u);
 }
 
-TEST(UiRedetectionTest, UnreadableDeviceKeepsWhatTheDialogKnew) {
+TEST(RedetectionTest, UnreadableDeviceKeepsWhatTheDialogKnew) {
     // Back with a problem of the loaded kind: nothing can be opened or asked.
     UiRig rig("firmware=01021B58;reload=3;problem=22");
     rig.StartLog();

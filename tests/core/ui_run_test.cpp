@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/result_codes.h"
 #include "core/ui_fixture.h"
+#include "platform/result_codes.h"
 #include "res/resource_ids.h"
 #include "res/texts.h"
 

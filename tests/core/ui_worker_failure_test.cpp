@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/result_codes.h"
 #include "core/ui_fixture.h"
 #include "doubles/stand_ins.h"
+#include "platform/result_codes.h"
 #include "res/resource_ids.h"
 
 namespace tavrin {

@@ -21,6 +21,7 @@
 #include "log/diagnostic_log.h"
 #include "support/occurrences.h"
 #include "support/scripted_io.h"
+#include "upgrade/sha256.h"
 
 namespace tavrin {
 namespace {
@@ -104,6 +105,9 @@ class ImageOnly : public Resources {
   public:
     std::vector<std::uint8_t> image;
     ImageResource::Status status = ImageResource::Status::Loaded;
+    // The digest recorded beside the image: the image's own unless set.
+    bool digestRecorded = true;
+    std::optional<ImageDigest> recordedDigest;
     std::string LoadText(unsigned) override { return std::string(); }
     bool ReadFixedFileVersion(FixedFileVersion*) override { return false; }
     ImageResource FindImage() override {
@@ -112,6 +116,9 @@ class ImageOnly : public Resources {
         if (status == ImageResource::Status::Loaded) {
             found.bytes = image.data();
             found.size = static_cast<std::uint32_t>(image.size());
+            found.digestRecorded = digestRecorded;
+            found.recordedDigest =
+                recordedDigest ? *recordedDigest : Sha256Of(image.data(), image.size());
         } else {
             found.lastError = 1814;
         }
@@ -167,7 +174,7 @@ class UpgradeRunTest : public ::testing::TestWithParam<RunCase> {
   protected:
     UpgradeRunTest() {
         log.StartLog("run.log");
-        device.Open(true);
+        device.Open();
         answering.requests.clear();
     }
 
@@ -179,7 +186,8 @@ class UpgradeRunTest : public ::testing::TestWithParam<RunCase> {
             answering.requests.push_back("shown " + text + " | " + caption);
         };
         return RunUpgrade(
-            UpgradeRunParts{device, processes, resources, progress, log, shown, allocate}, 0);
+            UpgradeRunParts{device, processes, resources, progress, log, silent, shown, allocate},
+            0);
     }
 
     std::string LogText() {
@@ -200,6 +208,7 @@ class UpgradeRunTest : public ::testing::TestWithParam<RunCase> {
     DiagnosticLog log{clock, files};
     ListedProcesses processes{{"C:\\Windows\\explorer.exe"}};
     CDuvantDevice device{{clock, answering, db, processes}, log};
+    bool silent = true;  // the run's mode: refused requests are shown unless it is silent
     ImageOnly resources;
     RecordingProgress progress;
 };
@@ -284,7 +293,7 @@ TEST_F(UpgradeRunTest, FailedInformationQueryTakesTheDefaultChunkSize) {
 }
 
 // Each refused request is shown as soon as its command returns, before the
-// run's next request; a device opened silent shows none.
+// run's next request; a silent run shows none.
 TEST_F(UpgradeRunTest, RefusedRequestsAreShownAsTheirCommandsReturnUnlessSilent) {
     struct Case {
         const char* name;
@@ -310,11 +319,12 @@ TEST_F(UpgradeRunTest, RefusedRequestsAreShownAsTheirCommandsReturnUnlessSilent)
          {"info", "start", "data 64", "stop", "shown", "close"}},
     };
     // clang-format on
-    for (const bool silent : {false, true}) {
+    for (const bool silentRun : {false, true}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (silent ? " silent" : ""));
+            SCOPED_TRACE(std::string(c.name) + (silentRun ? " silent" : ""));
             if (device.Handle() != kInvalidHandle) device.Close();
-            device.Open(silent);
+            device.Open();
+            silent = silentRun;
             answering.requests.clear();
             answering.infoFails = c.infoFails;
             answering.startAnswers = {{c.startAnswer, 0}};
@@ -355,7 +365,7 @@ TEST_F(UpgradeRunTest, LogsHowTheChunkSizeWasChosen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.product);
         SCOPED_TRACE(c.preferred);
-        if (device.Handle() == kInvalidHandle) device.Open(true);
+        if (device.Handle() == kInvalidHandle) device.Open();
         answering.product = c.product;
         answering.startAnswers = {{0, c.preferred}};
         resources.image = Image(16);
@@ -408,13 +418,46 @@ TEST_F(UpgradeRunTest, ImageThatCannotBeHadStopsTheRunBeforeAnyRequest) {
     }
 }
 
+// An image that is not the one recorded beside it, or that nothing vouches
+// for, is an image that cannot be loaded: not a request goes out. The image
+// is "abc" and the digest recorded the empty message's, so the log line's
+// digests are the published ones.
+TEST_F(UpgradeRunTest, DamagedImageStopsTheRunBeforeAnyRequest) {
+    struct Case {
+        bool recorded;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {true,
+         "FW Resource damaged! Carried image SHA-256 expected "
+         "[e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855] found "
+         "[ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad]"},
+        {false,
+         "FW Resource damaged! Carried image SHA-256 expected [none recorded] found "
+         "[ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad]"},
+    };
+    log.StopLog();
+    for (const Case& c : cases) {
+        resources.image = {'a', 'b', 'c'};
+        resources.digestRecorded = c.recorded;
+        resources.recordedDigest = Sha256Of(nullptr, 0);
+        log.StartLog("image.log");
+        EXPECT_EQ(Run(), Outcome::ImageUnavailable) << c.logLine;
+        log.StopLog();
+        EXPECT_EQ(Occurrences(files.Contents("image.log"), c.logLine), 1u) << c.logLine;
+        files.DeleteLog("image.log");
+        EXPECT_TRUE(answering.requests.empty()) << c.logLine;
+        EXPECT_TRUE(progress.reports.empty()) << c.logLine;
+    }
+}
+
 TEST_F(UpgradeRunTest, ProgressBeginsAfterTheStartStepsPerChunkAndEndsOnEveryWritingPath) {
     resources.image = Image(100);
     EXPECT_EQ(Run(), Outcome::Upgraded);
     EXPECT_EQ(progress.reports, (std::vector<std::string>{"begin 2", "step", "step", "end"}));
 
     progress.reports.clear();
-    device.Open(true);
+    device.Open();
     answering.failingChunk = 1;
     EXPECT_EQ(Run(), Outcome::ChunkFailed);
     EXPECT_EQ(progress.reports, (std::vector<std::string>{"begin 2", "step", "end"}));

@@ -25,7 +25,7 @@ class RecordingNotices : public UserInterface {
 
     void ShowNotice(NoticeKind kind, const std::string& text, const std::string* caption) override;
     bool AskYesNo(const std::string& text, const std::string& caption) override;
-    int RunMainDialog(MainViewEvents&) override { return -1; }
+    int RunMainDialog(MainViewEvents&, DialogPresentation) override { return -1; }
 
     void SetAnswer(bool yes);
     std::vector<ShownBox> Boxes() const;

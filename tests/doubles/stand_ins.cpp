@@ -28,7 +28,7 @@ bool NoDialogs::AskYesNo(const std::string&, const std::string&) {
     return answerYes_;
 }
 
-int NoDialogs::RunMainDialog(MainViewEvents&) {
+int NoDialogs::RunMainDialog(MainViewEvents&, DialogPresentation) {
     return -1;
 }
 

@@ -64,7 +64,7 @@ class NoDialogs : public UserInterface {
 
     void ShowNotice(NoticeKind kind, const std::string& text, const std::string* caption) override;
     bool AskYesNo(const std::string& text, const std::string& caption) override;
-    int RunMainDialog(MainViewEvents& events) override;
+    int RunMainDialog(MainViewEvents& events, DialogPresentation presentation) override;
 
     int BoxCount() const { return boxes_; }
 

@@ -172,6 +172,30 @@ TEST(ConsoleMessageBoxText, EveryNoticeKindShowsTheSameBox) {
     }
 }
 
+// The interface holds the panel it is handed for its own life: boxes are
+// drawn, not printed, while it lives, and the terminal never calls that
+// screen again once it is gone.
+TEST(ConsolePanelHandOver, TheInterfaceAttachesItsScreenForItsLifeOnly) {
+    struct CountingScreen : ConsoleScreen {
+        int repaints = 0;
+        void Repaint() override { ++repaints; }
+    } panel;
+    TestTerminal screen;
+    screen.Type({}, true);
+    {
+        ConsoleUserInterface ui(screen.terminal, &panel);
+        ui.ShowNotice(NoticeKind::Warning, "drawn", nullptr);
+        EXPECT_GT(panel.repaints, 0);
+        EXPECT_EQ(screen.Output(), "");
+    }
+    const int repaintsWhileHeld = panel.repaints;
+    ConsoleUserInterface lines(screen.terminal);
+    lines.ShowNotice(NoticeKind::Warning, "printed", nullptr);
+    EXPECT_EQ(panel.repaints, repaintsWhileHeld);
+    EXPECT_EQ(screen.Output(),
+              "[message] Error: printed\n[message] answer ok\n[message] answered ok\n");
+}
+
 TEST(ConsoleMessageBoxText, EmptyCaptionShowsTheTextAlone) {
     TestTerminal screen;
     ConsoleUserInterface ui(screen.terminal);
@@ -429,7 +453,7 @@ class ConsoleMainDialogTest : public ::testing::Test {
 
 TEST_F(ConsoleMainDialogTest, ShowsTheDialogAsItStartsThenEndsAtCloseTyped) {
     screen.Type({"close"}, false);
-    EXPECT_EQ(ui.RunMainDialog(events), kEndCancel);
+    EXPECT_EQ(ui.RunMainDialog(events, DialogPresentation::Interactive), kEndCancel);
     EXPECT_EQ(screen.Output(), kShownAtStart + "[input] type upgrade or close\n[dialog] closed\n");
     EXPECT_EQ(events.calls, (std::vector<std::string>{"init", "cancel"}));
 }
@@ -443,7 +467,7 @@ TEST_F(ConsoleMainDialogTest, ChangesDuringInitialisationShowOnlyAsTheFirstPictu
         v.OfferAbout("&About Tavrin USB Device Firmware Upgrade...");
     };
     screen.Type({}, true);
-    EXPECT_EQ(ui.RunMainDialog(events), kEndCancel);
+    EXPECT_EQ(ui.RunMainDialog(events, DialogPresentation::Interactive), kEndCancel);
     EXPECT_EQ(screen.Output(),
               "[dialog] Tavrin USB Device Firmware Upgrade\n"
               "[version] Current Firmware Version: 1.0.131024\n"
@@ -466,7 +490,7 @@ TEST_F(ConsoleMainDialogTest, EachLaterChangePrintsOneLineAndRepeatsPrintNothing
         v.EndProgress();
     };
     screen.Type({"upgrade", "close"}, false);
-    EXPECT_EQ(ui.RunMainDialog(events), kEndCancel);
+    EXPECT_EQ(ui.RunMainDialog(events, DialogPresentation::Interactive), kEndCancel);
     const std::string out = screen.Output();
     const std::string after = out.substr(out.find("[input] type"));
     EXPECT_EQ(after,
@@ -487,7 +511,7 @@ TEST_F(ConsoleMainDialogTest, EventsRunOnTheLoopThreadAndDisabledButtonsIgnorePr
     };
     screen.Type({"upgrade", "close", "about", "upgrade", "close"}, false);
     const auto loopThread = std::this_thread::get_id();
-    EXPECT_EQ(ui.RunMainDialog(events), kEndCancel);
+    EXPECT_EQ(ui.RunMainDialog(events, DialogPresentation::Interactive), kEndCancel);
     EXPECT_EQ(events.calls, (std::vector<std::string>{"init", "about", "ok", "cancel"}));
     for (const auto& id : events.threads) EXPECT_EQ(id, loopThread);
     const std::string out = screen.Output();
@@ -495,67 +519,27 @@ TEST_F(ConsoleMainDialogTest, EventsRunOnTheLoopThreadAndDisabledButtonsIgnorePr
     EXPECT_NE(out.find("[input] close: Close is disabled"), std::string::npos);
 }
 
-TEST_F(ConsoleMainDialogTest, EndedDuringInitialisationReturnsAtOnceAndShowsNothing) {
-    events.onInit = [](MainView& v) {
-        v.EndDialog(3);
-        v.EndDialog(8);  // the first end code counts
-    };
-    EXPECT_EQ(ui.RunMainDialog(events), 3);
+// What the view's contract says of an end, an inert view and an exception
+// out of an event is tested on this interface with the others'
+// (console_view_contract_test.cpp); here what the terminal shows of them.
+
+// Ended while it initialises, the dialog is never printed.
+TEST_F(ConsoleMainDialogTest, EndedDuringInitialisationShowsNothing) {
+    events.onInit = [](MainView& v) { v.EndDialog(3); };
+    EXPECT_EQ(ui.RunMainDialog(events, DialogPresentation::Interactive), 3);
     EXPECT_EQ(screen.Output(), "");
-    EXPECT_EQ(events.calls, (std::vector<std::string>{"init"}));
 }
 
-TEST_F(ConsoleMainDialogTest, EndDialogFromAnotherThreadWakesTheWaitingLoop) {
-    std::thread worker;
-    events.onInit = [&](MainView&) {
-        worker = std::thread([view = events.View(), this] {
-            // Wait until the loop is up and waiting, then end it.
-            screen.WaitForOutput("[input] type");
-            view->ShowStatus("from the worker");
-            view->EndDialog(8);
-            view->EndDialog(9);
-        });
-    };
-    EXPECT_EQ(ui.RunMainDialog(events), 8);
-    worker.join();
-    EXPECT_NE(screen.Output().find("[status] from the worker\n[dialog] closed\n"),
-              std::string::npos);
-}
-
-TEST_F(ConsoleMainDialogTest, TheViewIsInertOnceGone) {
-    screen.Type({"close"}, false);
-    ASSERT_EQ(ui.RunMainDialog(events), kEndCancel);
-    const std::string before = screen.Output();
-    MainView& v = *events.View();
-    v.ShowStatus("late");
-    v.ShowDeviceVersion("late");
-    v.EnableButton(ViewButton::Upgrade, true);
-    v.OfferAbout("About");
-    v.ShowAbout();  // would wait for an answer nobody types
-    v.BeginProgress(2);
-    v.StepProgress();
-    v.EndProgress();
-    v.EndDialog(5);
-    EXPECT_FALSE(v.OpenStrip(4));
-    v.StepStrip();
-    v.CloseStrip();
-    EXPECT_EQ(screen.Output(), before);
-}
-
-// An event that throws ends the dialog: the loop takes it down and hands the
-// exception on, and the view is inert from then on.
-TEST_F(ConsoleMainDialogTest, AnEventThatThrowsEndsTheDialogAndIsThrownAgain) {
+// An event that throws ends the dialog: the loop prints its end last, and
+// Ctrl-C has no dialog to go to any more.
+TEST_F(ConsoleMainDialogTest, AnEventThatThrowsPrintsTheEndAndLeavesCtrlCNoDialog) {
     events.onInit = [](MainView& v) { v.EnableButton(ViewButton::Upgrade, true); };
     events.onOk = [](MainView&) { throw std::runtime_error("from OnOK"); };
     screen.Type({"upgrade", "close"}, false);
-    EXPECT_THROW(ui.RunMainDialog(events), std::runtime_error);
-    EXPECT_EQ(events.calls, (std::vector<std::string>{"init", "ok"}));
+    EXPECT_THROW(ui.RunMainDialog(events, DialogPresentation::Interactive), std::runtime_error);
     const std::string out = screen.Output();
     EXPECT_EQ(out.substr(out.size() - std::string("[dialog] closed\n").size()),
               "[dialog] closed\n");
-    events.View()->ShowStatus("late");
-    EXPECT_EQ(screen.Output(), out);
-    // Ctrl-C has no dialog to go to any more.
     EXPECT_FALSE(screen.terminal.Interrupt());
 }
 
@@ -567,7 +551,7 @@ TEST_F(ConsoleMainDialogTest, ProgressPrintsAtMostOncePerPercent) {
     };
     events.onInit = [](MainView& v) { v.EnableButton(ViewButton::Upgrade, true); };
     screen.Type({"upgrade", "close"}, false);
-    ui.RunMainDialog(events);
+    ui.RunMainDialog(events, DialogPresentation::Interactive);
     const std::string out = screen.Output();
     EXPECT_EQ(Occurrences(out, "[progress] "), 101u);  // 0% when shown, then 1% to 100%
     EXPECT_EQ(Occurrences(out, "[progress] 42%\n"), 1u);
@@ -585,7 +569,7 @@ TEST_F(ConsoleMainDialogTest, ProgressBegunAgainStartsFromNothing) {
     };
     events.onInit = [](MainView& v) { v.EnableButton(ViewButton::Upgrade, true); };
     screen.Type({"upgrade", "close"}, false);
-    ui.RunMainDialog(events);
+    ui.RunMainDialog(events, DialogPresentation::Interactive);
     const std::string out = screen.Output();
     EXPECT_NE(out.find("[progress] 50%\n[progress] 0%\n[progress] 25%\n[progress] 50%\n"
                        "[progress] 75%\n[progress] 100%\n[dialog] closed\n"),
@@ -597,7 +581,7 @@ TEST_F(ConsoleMainDialogTest, AboutItemShowsTheAboutBoxUntilOk) {
     events.onInit = [](MainView& v) { v.OfferAbout("About"); };
     events.onAbout = [](MainView& v) { v.ShowAbout(); };
     screen.Type({"about", "ok", "close"}, false);
-    EXPECT_EQ(ui.RunMainDialog(events), kEndCancel);
+    EXPECT_EQ(ui.RunMainDialog(events, DialogPresentation::Interactive), kEndCancel);
     const std::string out = screen.Output();
     const std::string about = std::string("[about] ") + TAVRIN_TEXT_ABOUT_CAPTION + "\n[about] " +
                               TAVRIN_TEXT_ABOUT_VERSION + "\n[about] " + TAVRIN_COPYRIGHT +
@@ -609,7 +593,7 @@ TEST_F(ConsoleMainDialogTest, AboutItemShowsTheAboutBoxUntilOk) {
 
 TEST_F(ConsoleMainDialogTest, AboutWithoutTheMenuItemDoesNothing) {
     screen.Type({"about", "close"}, false);
-    ui.RunMainDialog(events);
+    ui.RunMainDialog(events, DialogPresentation::Interactive);
     EXPECT_EQ(events.calls, (std::vector<std::string>{"init", "cancel"}));
     EXPECT_NE(screen.Output().find("[input] about: the window has no About item\n"),
               std::string::npos);
@@ -630,7 +614,9 @@ TEST_F(ConsoleMainDialogTest, LoopKeepsRunningWhileAWorkersMessageBoxWaits) {
         });
     };
     events.onAbout = [](MainView& v) { v.ShowAbout(); };
-    auto loop = std::async(std::launch::async, [&] { return ui.RunMainDialog(events); });
+    auto loop = std::async(std::launch::async, [&] {
+        return ui.RunMainDialog(events, DialogPresentation::Interactive);
+    });
     screen.Type({"upgrade"}, false);
     ASSERT_TRUE(screen.WaitForOutput("[message] answer ok"));
     // The worker waits for its answer; the About box opens all the same.
@@ -645,6 +631,44 @@ TEST_F(ConsoleMainDialogTest, LoopKeepsRunningWhileAWorkersMessageBoxWaits) {
     EXPECT_LT(out.find("[about] answer ok"), out.find("[message] answered ok"));
 }
 
+// A panel that cannot draw when its first picture comes hands the terminal
+// to the lines: the dialog and the box that wait are printed whole, and the
+// typed words answer and close as on any pipe.
+TEST_F(ConsoleMainDialogTest, AScreenThatCannotDrawHandsTheDialogAndItsBoxesToTheLines) {
+    struct SilentScreen : ConsoleScreen {
+        void Repaint() override {}
+    } silentScreen;
+    // Handed to the interface, as the program hands it its panel.
+    ConsoleUserInterface panelUi{screen.terminal, &silentScreen};
+    std::thread worker;
+    events.onInit = [&](MainView& v) {
+        v.EnableButton(ViewButton::Upgrade, true);
+        worker = std::thread([&panelUi] {
+            const std::string caption = "TavrinUpgrade";
+            panelUi.ShowNotice(NoticeKind::Warning, "worker box", &caption);
+        });
+    };
+    auto loop = std::async(std::launch::async, [&] {
+        return panelUi.RunMainDialog(events, DialogPresentation::Interactive);
+    });
+    const auto boxOpen = [this] { return !screen.terminal.Snapshot().boxes.empty(); };
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!boxOpen() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(boxOpen());
+    EXPECT_EQ(screen.Output(), "");  // drawn, not printed
+
+    screen.terminal.DetachScreen();
+    std::string shown = kShownAtStart;
+    shown.replace(shown.find("Upgrade: disabled"), 17, "Upgrade: enabled");
+    EXPECT_EQ(screen.Output(), shown + "[input] type upgrade or close\n"
+                                       "[message] TavrinUpgrade: worker box\n"
+                                       "[message] answer ok\n");
+    screen.Type({"ok", "close"}, false);
+    EXPECT_EQ(loop.get(), kEndCancel);
+    worker.join();
+}
+
 // Ctrl-C reaches the program even while Close is disabled; a program that
 // refuses to close leaves the dialog up and the user is told why.
 TEST_F(ConsoleMainDialogTest, CtrlCIsACloseRequestAndARefusalIsExplained) {
@@ -653,7 +677,9 @@ TEST_F(ConsoleMainDialogTest, CtrlCIsACloseRequestAndARefusalIsExplained) {
     events.onCancel = [&](MainView& v) {
         if (++requests == 2) v.EndDialog(kEndCancel);  // the first is refused
     };
-    auto loop = std::async(std::launch::async, [&] { return ui.RunMainDialog(events); });
+    auto loop = std::async(std::launch::async, [&] {
+        return ui.RunMainDialog(events, DialogPresentation::Interactive);
+    });
     ASSERT_TRUE(screen.WaitForOutput("[input] type"));
     EXPECT_TRUE(screen.terminal.Interrupt());
     EXPECT_TRUE(screen.WaitForOutput(
@@ -695,7 +721,7 @@ TEST_F(ConsoleMainDialogTest, EndOfInputClosesOnlyAfterTheWorkerHasEnded) {
         v.EndDialog(kEndCancel);
     };
     screen.Type({"upgrade"}, true);
-    EXPECT_EQ(ui.RunMainDialog(events), kEndCancel);
+    EXPECT_EQ(ui.RunMainDialog(events, DialogPresentation::Interactive), kEndCancel);
     worker.join();
     EXPECT_TRUE(workerDoneAtCancel);
     EXPECT_NE(screen.Output().find("[status] Done! \n[button] Close: enabled\n[dialog] closed\n"),
@@ -725,7 +751,7 @@ TEST_F(ConsoleMainDialogTest, EndOfInputAsksTheEventsWhetherWorkRuns) {
         v.EndDialog(kEndCancel);
     };
     screen.Type({"upgrade"}, true);
-    EXPECT_EQ(ui.RunMainDialog(events), kEndCancel);
+    EXPECT_EQ(ui.RunMainDialog(events, DialogPresentation::Interactive), kEndCancel);
     EXPECT_TRUE(bystanderRunningAtCancel);
     release.set_value();
     bystander.join();
@@ -741,7 +767,9 @@ TEST_F(ConsoleMainDialogTest, EndOfInputAsksTheEventsWhetherWorkRuns) {
     TestTerminal quiet;
     ConsoleUserInterface quietUi{quiet.terminal};
     quiet.Type({}, true);
-    auto loop = std::async(std::launch::async, [&] { return quietUi.RunMainDialog(busy); });
+    auto loop = std::async(std::launch::async, [&] {
+        return quietUi.RunMainDialog(busy, DialogPresentation::Interactive);
+    });
     EXPECT_EQ(loop.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     busy.working = false;
     EXPECT_EQ(loop.get(), kEndCancel);
@@ -759,14 +787,13 @@ TEST_F(ConsoleMainDialogTest, EndOfInputWaitsForCloseToBeEnabled) {
         });
     };
     screen.Type({}, true);
-    EXPECT_EQ(ui.RunMainDialog(events), kEndCancel);
+    EXPECT_EQ(ui.RunMainDialog(events, DialogPresentation::Interactive), kEndCancel);
     enabler.join();
     EXPECT_NE(screen.Output().find("[status] ready\n[button] Close: enabled\n[dialog] closed\n"),
               std::string::npos);
 }
 
 TEST_F(ConsoleMainDialogTest, SilentPresentationPrintsNothingAndIgnoresTheEndOfInput) {
-    ui.SetPresentation(false, false);
     // The dialog is ended from a thread no button started (so nothing keeps
     // the end of input waiting); had the end of input closed it, the code
     // would be 2.
@@ -784,7 +811,7 @@ TEST_F(ConsoleMainDialogTest, SilentPresentationPrintsNothingAndIgnoresTheEndOfI
         shown.set_value(events.View());
     };
     screen.Type({}, true);
-    EXPECT_EQ(ui.RunMainDialog(events), 8);
+    EXPECT_EQ(ui.RunMainDialog(events, DialogPresentation::Silent), 8);
     ender.join();
     EXPECT_EQ(screen.Output(), "");
     EXPECT_EQ(events.calls, (std::vector<std::string>{"init"}));
@@ -793,19 +820,17 @@ TEST_F(ConsoleMainDialogTest, SilentPresentationPrintsNothingAndIgnoresTheEndOfI
 // The About item of a dialog that is not shown opens no box: a silent or
 // progress run would wait for its answer after the firmware is written.
 TEST_F(ConsoleMainDialogTest, SilentPresentationOpensNoAboutBox) {
-    ui.SetPresentation(false, false);
     events.onInit = [](MainView& v) { v.OfferAbout("About"); };
     events.onAbout = [](MainView& v) { v.ShowAbout(); };
     screen.Type({"about", "close"}, true);  // the end of input keeps a wrong box from hanging
-    EXPECT_EQ(ui.RunMainDialog(events), kEndCancel);
+    EXPECT_EQ(ui.RunMainDialog(events, DialogPresentation::Silent), kEndCancel);
     EXPECT_EQ(screen.Output(), "");
     EXPECT_EQ(events.calls, (std::vector<std::string>{"init", "cancel"}));
 }
 
 TEST_F(ConsoleMainDialogTest, SilentPresentationStillClosesAtCloseTyped) {
-    ui.SetPresentation(false, false);
     screen.Type({"close"}, true);
-    EXPECT_EQ(ui.RunMainDialog(events), kEndCancel);
+    EXPECT_EQ(ui.RunMainDialog(events, DialogPresentation::Silent), kEndCancel);
     EXPECT_EQ(screen.Output(), "");
 }
 
@@ -833,25 +858,23 @@ TEST(ConsoleStrip, OnAPipeOneLinePerPercentAfterTheFirstStep) {
     EXPECT_EQ(out.find('\r'), std::string::npos);
 }
 
-TEST(ConsoleStrip, OpensForALiveDialogOnlyAndGoesWithIt) {
+// That the strip goes with its dialog is the view's contract
+// (console_view_contract_test.cpp); here the line it leaves on a terminal
+// with the dialog not shown.
+TEST(ConsoleStrip, TheDialogsEndEndsTheStripsLine) {
     TestTerminal screen(true);
     ConsoleUserInterface ui(screen.terminal);
-    ui.SetPresentation(false, true);
     StandInEvents events;
-    bool whileOpen = false;
     events.onInit = [&](MainView& v) {
-        whileOpen = v.OpenStrip(4);
+        ASSERT_TRUE(v.OpenStrip(4));
         v.StepStrip();
     };
     screen.Type({"close"}, false);
-    ui.RunMainDialog(events);
-    EXPECT_TRUE(whileOpen);
+    EXPECT_EQ(ui.RunMainDialog(events, DialogPresentation::Silent), kEndCancel);
     // The dialog took its strip down, with the line ended.
     EXPECT_EQ(screen.Output(),
               "\r[strip] [----------------------------------------]   0%"
               "\r[strip] [##########------------------------------]  25%\n");
-    EXPECT_FALSE(screen.terminal.Snapshot().strip.has_value());
-    EXPECT_FALSE(events.View()->OpenStrip(4));
 }
 
 TEST(ConsoleStrip, OnATerminalTheLineIsRedrawnInPlaceAndEndedAtClose) {

@@ -23,8 +23,12 @@
 
 #include "emulator/driver_codes.h"
 #include "linux/child_process_arguments.h"
+#include "res/resource_ids.h"
+#include "res/string_table.h"
+#include "res/texts.h"
 #include "support/occurrences.h"
 #include "support/program_resources.h"
+#include "support/sanitized_build.h"
 #include "support/test_files.h"
 #include "support/trace_calls.h"
 
@@ -284,11 +288,13 @@ TEST_P(ConsolePanelBox, AQuestionIsAnsweredWithAKey) {
     session.Keys({"c"});
 
     session.Keys({GetParam().answerKey});
+    // Gone is told by the question's own line from the table: a literal
+    // would find the box gone at once once the text changed.
+    const std::string question = FindStringTableText(IDS_SAME_VERSION);
+    const std::string asked = question.substr(question.rfind('\n') + 1);
+    ASSERT_NE(screen.find(asked), std::string::npos) << screen;
     ASSERT_TRUE(session.WaitFor(
-        [](const std::string& s) {
-            return s.find("Do you want to continue?") == std::string::npos;
-        },
-        &screen));
+        [&asked](const std::string& s) { return s.find(asked) == std::string::npos; }, &screen));
     if (GetParam().upgrades) {
         ASSERT_TRUE(session.WaitForText("Done!", &screen));
     } else {
@@ -314,12 +320,13 @@ TEST_F(ConsolePanel, TheAboutBoxOpensWithAAndClosesWithEnter) {
     ASSERT_TRUE(session.WaitForText("[U] Upgrade"));
     session.Keys({"a"});
     std::string screen;
-    ASSERT_TRUE(session.WaitForText("About Tavrin Firmware Upgrade", &screen));
+    ASSERT_TRUE(session.WaitForText(TAVRIN_TEXT_ABOUT_CAPTION, &screen));
     EXPECT_NE(screen.find("Tavrin Firmware Upgrade Version 1.00"), std::string::npos) << screen;
     EXPECT_NE(screen.find("[O] OK"), std::string::npos) << screen;
     session.Keys({"Enter"});
     ASSERT_TRUE(session.WaitFor(
-        [](const std::string& s) { return s.find("About Tavrin") == std::string::npos; }, &screen));
+        [](const std::string& s) { return s.find(TAVRIN_TEXT_ABOUT_CAPTION) == std::string::npos; },
+        &screen));
     EXPECT_NE(screen.find("[U] Upgrade"), std::string::npos) << screen;
     session.Keys({"C"});
     ExpectEndedAndTerminalGivenBack(session, 0);
@@ -406,6 +413,69 @@ INSTANTIATE_TEST_SUITE_P(Console, ConsolePanelIgnoredSignal,
                              return std::string(sigabbrev_np(info.param));
                          });
 
+// Stopped (`kill -STOP`, as a job is) and continued after a shell has put
+// the terminal back in line mode (`fg`): the panel takes its own mode again,
+// so a key works without Enter.
+TEST_F(ConsolePanel, AfterAStopAndAContinueTheKeysNeedNoEnter) {
+    TerminalSession session(folder_, 80, 24, Emu(""));
+    ASSERT_TRUE(session.Started());
+    ASSERT_TRUE(session.WaitForText("[C] Close"));
+    const pid_t program = session.ProgramPid();
+    ASSERT_GT(program, 0);
+    const std::string tty = session.Show("pane_tty");
+    const auto mode = [&tty] {
+        std::string out;
+        Capture({"stty", "-F", tty, "-a"}, &out);
+        return out;
+    };
+    static const std::regex lineMode(R"((^|\s)icanon(\s|$))");
+    ASSERT_FALSE(std::regex_search(mode(), lineMode)) << mode();
+
+    ASSERT_EQ(kill(program, SIGSTOP), 0);
+    std::string ignored;
+    ASSERT_EQ(Capture({"stty", "-F", tty, "icanon", "echo"}, &ignored), 0);
+    ASSERT_TRUE(std::regex_search(mode(), lineMode));
+    ASSERT_EQ(kill(program, SIGCONT), 0);
+
+    const auto giveUp = std::chrono::steady_clock::now() + kScreenDeadline;
+    while (std::regex_search(mode(), lineMode) && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(kPollInterval);
+    EXPECT_FALSE(std::regex_search(mode(), lineMode)) << "still in line mode after the continue";
+    EXPECT_TRUE(session.WaitForText("[C] Close"));  // drawn again
+    session.Keys({"c"});
+    ExpectEndedAndTerminalGivenBack(session, 0);
+}
+
+// Few descriptors (`ulimit -n`): whatever the limit leaves, the run shows
+// the panel or the lines and can be closed with C or "close".
+TEST_F(ConsolePanel, WithFewDescriptorsTheRunCanBeSeenAndClosed) {
+    if (kSanitizedBuild) GTEST_SKIP() << "the sanitizer's run-time needs descriptors of its own";
+    for (int limit = 7; limit <= 12; ++limit) {
+        SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+        const std::string folder = folder_ + "/" + std::to_string(limit);
+        std::filesystem::create_directory(folder);
+        TerminalSession session(folder, 132, 24, Emu(""), {}, "",
+                                "ulimit -n " + std::to_string(limit) + "\n");
+        ASSERT_TRUE(session.Started());
+        std::string screen;
+        ASSERT_TRUE(session.WaitFor(
+            [](const std::string& s) {
+                return s.find("[C] Close") != std::string::npos ||
+                       s.find("[input] type upgrade") != std::string::npos;
+            },
+            &screen))
+            << screen;
+        if (screen.find("[input] type upgrade") != std::string::npos) {
+            EXPECT_NE(screen.find("[dialog] Tavrin USB Device Firmware Upgrade"), std::string::npos)
+                << screen;
+            session.Keys({"close", "Enter"});
+        } else {
+            session.Keys({"c"});
+        }
+        ExpectEndedAndTerminalGivenBack(session, 0);
+    }
+}
+
 // A silent run ends by itself: with the dialog not shown, A opens no About
 // box that the end of the run would wait for.
 TEST_F(ConsolePanel, ProgressModeOpensNoBoxAndEndsByItself) {
@@ -417,7 +487,14 @@ TEST_F(ConsolePanel, ProgressModeOpensNoBoxAndEndsByItself) {
         << screen;
     session.Keys({"a"});
     ExpectEndedAndTerminalGivenBack(session, 0);
-    EXPECT_EQ(session.Screen().find("About"), std::string::npos) << session.Screen();
+    // Every line the box would show, from the table, and the item that opens it.
+    std::string item = FindStringTableText(IDS_ABOUTBOX);
+    item.erase(item.find('&'), 1);
+    for (const std::string& text :
+         {std::string(TAVRIN_TEXT_ABOUT_CAPTION), std::string(TAVRIN_TEXT_ABOUT_VERSION),
+          std::string(TAVRIN_COPYRIGHT), item})
+        EXPECT_EQ(session.Screen().find(text), std::string::npos) << text << " in:\n"
+                                                                  << session.Screen();
 }
 
 // What goes to standard error while the panel is up survives it: a log that
@@ -482,15 +559,20 @@ TEST_F(ConsolePanel, FitsASixtyColumnTerminal) {
     EXPECT_NE(screen.find("Current Firmware Version: 1.0.131024"), std::string::npos) << screen;
     EXPECT_NE(screen.find("[U] Upgrade"), std::string::npos) << screen;
     EXPECT_EQ(BarPercent(screen), 0) << screen;
-    for (const char* word :
-         {"This", "program", "will", "upgrade", "the", "firmware", "of", "your", "Korvane",
-          "Tavrin", "USB", "Device.", "Press", "Upgrade", "to", "begin."})
+    // The introduction's words, from the table: a literal line would pass
+    // the wrap check below once the text changed.
+    std::vector<std::string> words;
+    std::istringstream introduction(TAVRIN_TEXT_MAIN_INTRODUCTION);
+    for (std::string word; introduction >> word;) words.push_back(word);
+    ASSERT_GT(words.size(), 2u);
+    for (const std::string& word : words)
         EXPECT_NE(screen.find(word), std::string::npos) << word << " missing:\n" << screen;
+    const std::string opening = words[0] + " " + words[1];
     std::istringstream lines(screen);
     for (std::string line; std::getline(lines, line);) {
         // The text wraps rather than running off the frame.
-        EXPECT_FALSE(line.find("This program") != std::string::npos &&
-                     line.find("begin.") != std::string::npos)
+        EXPECT_FALSE(line.find(opening) != std::string::npos &&
+                     line.find(words.back()) != std::string::npos)
             << screen;
         // The bar's line ends in the frame's right edge, just after the percentage.
         const std::size_t percent = line.find("0%");
@@ -511,7 +593,7 @@ TEST_F(ConsolePanel, ProgressModeShowsTheStripAlone) {
     ASSERT_TRUE(session.WaitFor([](const std::string& s) { return BarPercent(s) >= 1; }, &screen))
         << screen;
     EXPECT_NE(screen.find("Progress ["), std::string::npos) << screen;
-    EXPECT_EQ(screen.find("Firmware Version"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find(FindStringTableText(IDS_CURRENT_VERSION)), std::string::npos) << screen;
     EXPECT_EQ(Occurrences(screen, "%"), 1u) << screen;
     ExpectEndedAndTerminalGivenBack(session, 0);
 }
@@ -526,6 +608,15 @@ TEST_F(ConsolePanel, LinesAreAvailableOnATerminal) {
         << screen;
     session.Keys({"close", "Enter"});
     ExpectEndedAndTerminalGivenBack(session, 0);
+}
+
+#else  // TAVRIN_CONSOLE_PROGRAM
+
+// Said in the results rather than compiled to nothing: a build without the
+// program must not read as one whose program passed.
+TEST(ConsolePanel, NeedsTheTerminalProgram) {
+    GTEST_SKIP() << "tavrin-upgrade is not built here (no programs/linux/main.cpp), so "
+                    "the panel on a terminal is not tested";
 }
 
 #endif  // TAVRIN_CONSOLE_PROGRAM

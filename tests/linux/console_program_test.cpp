@@ -18,18 +18,21 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/flash_app.h"
-#include "app/result_codes.h"
 #include "core/silent_outcomes.h"
 #include "emulator/driver_codes.h"
 #include "linux/program_process.h"
 #include "platform/console/exit_status.h"
 #include "platform/posix/posix_process_host.h"
+#include "platform/result_codes.h"
+#include "res/resource_ids.h"
+#include "res/string_table.h"
 #include "support/occurrences.h"
 #include "support/program_resources.h"
 #include "support/trace_calls.h"
@@ -41,39 +44,36 @@ namespace {
 
 // --- The exit status ---------------------------------------------------------
 
-struct StatusCase {
-    std::int32_t code;
-    int status;
-};
-
+// Every row of the result-code table folds into its own status, by the rule
+// README.md gives: 0, 1 and 2 as they are, 80 + n for 0x8000000n, 255 for -1;
+// a code with no row never reads as a success.
 TEST(ConsoleExitStatus, FoldsEveryResultCodeIntoEightBits) {
-    const StatusCase cases[] = {
-        {ResultSuccess, 0},
-        {ResultSameVersion, 1},
-        {ResultDeviceNewer, 2},
-        {ResultNoDevice, 81},
-        {ResultUnsupportedDevice, 82},
-        {ResultMoreThanOneDevice, 83},
-        {ResultPlayerRunning, 84},
-        {ResultWriteFailed, 85},
-        {ResultStartFailed, 86},
-        {ResultUpgradeFailed, 87},
-        {ResultUpgradeNotAllowed, 88},
-        {ResultDriverNotLoaded, 255},
-        // Codes outside the table never read as a success.
-        {3, 255},
-        {static_cast<std::int32_t>(0x80000000u), 255},
-        {static_cast<std::int32_t>(0x80000009u), 255},
-        {static_cast<std::int32_t>(0x80000101u), 255},
-        {-2, 255},
-    };
-    for (const StatusCase& c : cases) {
-        EXPECT_EQ(ExitStatusFromCode(c.code), c.status) << std::hex << "code 0x" << c.code;
-        // Clear of 64 (a wrong scenario) and of the shell's 128 + signal
+    std::set<int> statuses;
+    for (const ResultCodeRow& row : kResultCodes) {
+        SCOPED_TRACE(row.name);
+        const int status = ExitStatusFromCode(row.code);
+        EXPECT_EQ(status, row.linuxStatus);
+        const auto bits = static_cast<std::uint32_t>(row.code);
+        if (bits <= 2) {
+            EXPECT_EQ(status, static_cast<int>(bits));
+        } else if ((bits & 0xFFFFFFF0u) == 0x80000000u) {
+            EXPECT_EQ(status, 80 + static_cast<int>(bits & 0xFu));
+        } else {
+            EXPECT_EQ(status, 255);
+        }
+        EXPECT_EQ(status == 0, row.code == ResultSuccess);
+        EXPECT_TRUE(statuses.insert(status).second) << "two codes exit with " << status;
+        // Clear of the programs' own statuses and of the shell's 128 + signal
         // (130 Ctrl-C, 134 abort, 137 kill, 139 crash).
-        EXPECT_NE(c.status, 64);
-        EXPECT_TRUE(c.status < 128 || c.status == 255) << c.status;
+        for (const int own : kOwnStatuses) EXPECT_NE(status, own);
+        EXPECT_TRUE(status < 128 || status == 255) << status;
     }
+    EXPECT_EQ(ExitStatusFromCode(ResultRunAborted), 255);
+    // Codes outside the table.
+    for (const std::int32_t code :
+         {3, static_cast<std::int32_t>(0x80000000u), static_cast<std::int32_t>(0x80000009u),
+          static_cast<std::int32_t>(0x80000101u), -2})
+        EXPECT_EQ(ExitStatusFromCode(code), 255) << std::hex << "code 0x" << code;
 }
 
 #ifdef TAVRIN_CONSOLE_PROGRAM
@@ -251,7 +251,9 @@ TEST_P(ConsoleProgramInteractive, ShowsWhatTheUserWouldSee) {
     std::string out;
     EXPECT_EQ(Run({}, c.emu, c.input, &out), 0);  // an interactive run always ends with 0
     EXPECT_TRUE(InOrder(out, c.lines));
-    EXPECT_EQ(out.find("[status] Upgrading in progress") != std::string::npos, c.upgrades) << out;
+    // The text from the table: a changed text must not make a run read as no upgrade.
+    const std::string upgrading = std::string("[status] ") + FindStringTableText(IDS_UPGRADING);
+    EXPECT_EQ(out.find(upgrading) != std::string::npos, c.upgrades) << out;
     EXPECT_TRUE(dir.Logs().empty());
 }
 
@@ -352,7 +354,7 @@ TEST_F(ConsoleProgram, ProgressModeShowsOnlyTheStrip) {
 TEST_F(ConsoleProgram, WrongScenarioNamesTheKeyAndStartsNothing) {
     std::string out, err;
     const int status = Run({"/s"}, "transport=legacy;colour=blue", "", &out, &err);
-    EXPECT_EQ(status, 64);
+    EXPECT_EQ(status, kBadScenarioStatus);
     EXPECT_NE(err.find("colour"), std::string::npos) << err;
     EXPECT_EQ(out, "");
     EXPECT_TRUE(dir.Files().empty());  // no log file either
@@ -484,10 +486,11 @@ TEST_F(ConsoleProgram, TwoCopiesStartedTogetherLeaveOnlyTheRunningCopysLog) {
         const int statusOne = one.Wait();
         const int statusTwo = two.Wait();
         const std::vector<std::string> logs = folder.Logs();
-        if (statusOne == 85 && statusTwo == 85) continue;  // did not overlap after all
+        const int failed = ExitStatusFromCode(ResultWriteFailed);
+        if (statusOne == failed && statusTwo == failed) continue;  // did not overlap after all
         ++raced;
         EXPECT_EQ(std::min(statusOne, statusTwo), 0);
-        EXPECT_EQ(std::max(statusOne, statusTwo), 85);
+        EXPECT_EQ(std::max(statusOne, statusTwo), failed);
         ASSERT_EQ(logs.size(), 1u);
         const std::string log = folder.Read(logs[0]);
         EXPECT_EQ(log.find("] Start of Log\r\n"), 24u) << log.substr(0, 200);
@@ -511,12 +514,13 @@ TEST_F(ConsoleProgram, TwoFailedRunsInARowLeaveTwoLogsWithTheRealDate) {
     };
     const std::string before = today();
     std::string out;
-    ASSERT_EQ(Run({"/s"}, "transport=none", "", &out), 81);
+    const int noDevice = ExitStatusFromCode(ResultNoDevice);
+    ASSERT_EQ(Run({"/s"}, "transport=none", "", &out), noDevice);
     ASSERT_EQ(dir.Logs().size(), 1u);
     // The names have seconds: let the second change (under a second of waiting).
     const std::time_t first = std::time(nullptr);
     while (std::time(nullptr) == first) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(Run({"/s"}, "transport=none", "", &out), 81);
+    ASSERT_EQ(Run({"/s"}, "transport=none", "", &out), noDevice);
     const std::string after = today();
 
     const std::vector<std::string> logs = dir.Logs();
@@ -538,17 +542,26 @@ TEST_F(ConsoleProgram, EndOfInputRefusesTheDowngradeQuestion) {
                               "device is newer than this version.\n",
                               "[message] answer yes or no\n", "[message] answered no\n",
                               "[dialog] closed\n"}));
-    EXPECT_EQ(out.find("Upgrading in progress"), std::string::npos) << out;
+    EXPECT_EQ(out.find(FindStringTableText(IDS_UPGRADING)), std::string::npos) << out;
     EXPECT_EQ(dir.Read("tavrin.state"), "01001B5A\n");  // nothing written to the device
 }
 
 // Bytes of the environment reach the terminal escaped, never raw.
 TEST_F(ConsoleProgram, ControlBytesFromTheScenarioAreShownEscaped) {
     std::string out, err;
-    EXPECT_EQ(Run({"/s"}, "product=\x1b]2 title\x07", "", &out, &err), 64);
+    EXPECT_EQ(Run({"/s"}, "product=\x1b]2 title\x07", "", &out, &err), kBadScenarioStatus);
     EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
     EXPECT_EQ(err.find('\x07'), std::string::npos) << err;
     EXPECT_NE(err.find("'\\x1B]2 title\\x07'"), std::string::npos) << err;
+}
+
+#else  // TAVRIN_CONSOLE_PROGRAM
+
+// Said in the results rather than compiled to nothing: a build without the
+// program must not read as one whose program passed.
+TEST(ConsoleProgram, NeedsTheTerminalProgram) {
+    GTEST_SKIP() << "tavrin-upgrade is not built here (no programs/linux/main.cpp), so "
+                    "the program end to end is not tested";
 }
 
 #endif  // TAVRIN_CONSOLE_PROGRAM

@@ -12,15 +12,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "app/result_codes.h"
 #include "core/silent_outcomes.h"
 #include "core/ui_fixture.h"
 #include "platform/console/exit_status.h"
+#include "platform/result_codes.h"
 
 namespace tavrin {
 namespace {
@@ -150,7 +152,9 @@ const char* WrittenWords(TraceShape::Kind kind) {
     return "?";
 }
 
-// Every code the program can end with and what the documents must say of it.
+// What the documents must say of each code of the result-code table
+// (platform/result_codes.h), beside what the table itself gives: its forms,
+// its Linux status, and "not returned" for a code no silent run ends with.
 struct DocumentedCode {
     std::int32_t code;
     const char* action;                   // the deployment table's action
@@ -165,9 +169,12 @@ const std::vector<DocumentedCode>& Documented() {
         {ResultDeviceNewer, "success", {"newer"}, {"DeviceNewer"}},
         // the same -1 ends a run that an exception stopped
         {ResultDriverNotLoaded, "failed", {"driver", "unexpected error"}, {"DriverNotBack"}},
-        {ResultNoDevice, "not applicable", {"no device"}, {"NoDevice"}},
-        {ResultUnsupportedDevice, "not applicable", {"product"}, {"UnsupportedProduct"}},
-        {ResultMoreThanOneDevice, "not applicable", {"more than one", "not returned"}, {}},
+        {ResultNoDevice, "not applicable", {"no device"}, {"NoDevice", "InfoUnansweredAvstream"}},
+        {ResultUnsupportedDevice,
+         "not applicable",
+         {"product"},
+         {"UnsupportedProduct", "InfoUnansweredLegacy"}},
+        {ResultMoreThanOneDevice, "not applicable", {"more than one"}, {}},
         {ResultPlayerRunning, "retry", {"Lumivox"}, {"LumivoxRunning"}},
         {ResultWriteFailed,
          "failed",
@@ -177,10 +184,24 @@ const std::vector<DocumentedCode>& Documented() {
         {ResultUpgradeFailed,
          "failed",
          {"complet", "started"},
-         {"CompletionFails", "ImageMissing"}},
-        {ResultUpgradeNotAllowed, "not applicable", {"not allowed", "not returned"}, {}},
+         {"CompletionFails", "ImageMissing", "ImageDamaged"}},
+        {ResultUpgradeNotAllowed, "not applicable", {"not allowed"}, {}},
     };
     return codes;
+}
+
+// The row of `code` in the result-code table; every documented code has one.
+const ResultCodeRow& TableRowOf(std::int32_t code) {
+    static const ResultCodeRow none{0, "(no row)", -1, false};
+    const ResultCodeRow* row = FindResultCode(code);
+    return row != nullptr ? *row : none;
+}
+
+// A meaning says "not returned" exactly for a code no silent run ends with.
+void ExpectReturnedAsTheTableSays(const std::string& meaning, std::int32_t code,
+                                  const std::string& where) {
+    EXPECT_EQ(Contains(meaning, "not returned"), !TableRowOf(code).endsSilentRuns)
+        << where << ": " << meaning;
 }
 
 // The rows the end-to-end tests run (tests/silent_outcomes.tsv).
@@ -204,6 +225,7 @@ std::int32_t RunSilent(const SilentRow& row) {
         row.bothTransports ? "transport=legacy;" + row.scenario : row.scenario;
     UiRig rig(scenario);
     if (row.missingImage) rig.resources->MissImage(ImageResource::Status::NotFound, 1814);
+    if (row.damagedImage) rig.resources->DamageImage();
     const std::int32_t code = rig.RunApp({"/s"});
     ExpectTraceShape(rig.Requests(), row.trace);
     return code;
@@ -243,6 +265,17 @@ void ExpectSameCodes(const std::map<std::int32_t, TableRow>& byCode, const std::
     }
 }
 
+// The documents' expectations cover the result-code table, row for row; a
+// silent run ends with a code exactly when the table says it can.
+TEST(DocsExitCodes, EveryCodeOfTheTableIsDocumented) {
+    ASSERT_EQ(Documented().size(), std::size(kResultCodes));
+    for (std::size_t i = 0; i < Documented().size(); ++i) {
+        EXPECT_EQ(Documented()[i].code, kResultCodes[i].code) << kResultCodes[i].name;
+        EXPECT_EQ(Documented()[i].silentRows.empty(), !kResultCodes[i].endsSilentRuns)
+            << kResultCodes[i].name;
+    }
+}
+
 TEST(DocsExitCodes, EveryDocumentedOutcomeIsWhatTheProgramReturns) {
     const std::vector<SilentRow> rows = SilentOutcomes();
     // Every silent outcome is documented under its code...
@@ -277,9 +310,18 @@ TEST(DocsExitCodes, TheReadmeTableAgreesWithTheProgram) {
         const std::string where = "README.md, " + HexForm(documented.code);
         EXPECT_EQ(row.at("Linux status"), std::to_string(ExitStatusFromCode(documented.code)))
             << where;
+        EXPECT_EQ(row.at("Linux status"), std::to_string(TableRowOf(documented.code).linuxStatus))
+            << where;
         for (const char* word : documented.words)
             EXPECT_TRUE(Contains(row.at("Meaning"), word)) << where << ": no \"" << word << "\"";
+        ExpectReturnedAsTheTableSays(row.at("Meaning"), documented.code, where);
     }
+    // The rows without a Windows code: the programs' own statuses, each once.
+    std::vector<int> own;
+    for (const TableRow& row : table)
+        if (row.at("Code (Windows)").empty())
+            own.push_back(std::atoi(row.at("Linux status").c_str()));
+    EXPECT_EQ(own, std::vector<int>(std::begin(kOwnStatuses), std::end(kOwnStatuses)));
 }
 
 TEST(DocsExitCodes, TheDeploymentTableAgreesWithTheProgram) {
@@ -301,6 +343,7 @@ TEST(DocsExitCodes, TheDeploymentTableAgreesWithTheProgram) {
         EXPECT_EQ(row.at("Deployment action"), documented.action) << where;
         for (const char* word : documented.words)
             EXPECT_TRUE(Contains(row.at("Meaning"), word)) << where << ": no \"" << word << "\"";
+        ExpectReturnedAsTheTableSays(row.at("Meaning"), documented.code, where);
         // How far the device was written, as the runs of this code show it.
         for (const char* name : documented.silentRows) {
             const SilentRow* silent = FindRow(rows, name);
@@ -365,31 +408,152 @@ TEST(DocsExitCodes, TheDeploymentGuideQuotesItsExampleFilesWhole) {
         ++examples;
         at = close;
     }
-    EXPECT_EQ(examples, 2);  // the cmd batch and the NSIS script
+    EXPECT_EQ(examples, 5);  // the three batch files, the NSIS script, the WiX source
 }
 
-// The scripts' map (tools/exit-status.sh, read by tools/test and
-// tools/product-cases) is the program's: every code the program has and a
-// few it has not, to the status on Linux and back, and the status wine hands
-// on, its low 8 bits.
+// A device that does not answer the request for its product and version
+// ends differently by transport: on the legacy driver it is a device that
+// is not accepted; on the kernel-streaming driver that request is the
+// discovery's probe, so the filter is passed over and no device is found.
+// The guide's row of the code each run ends with says so, naming its driver,
+// and no other row claims that driver's unanswered request.
+TEST(DocsExitCodes, TheDeploymentTableSaysWhereAnUnansweredRequestEndsOnEachDriver) {
+    const std::vector<TableRow> table =
+        SectionTable(ReadSource("docs/deployment.md"), "## Exit codes");
+    const std::map<std::int32_t, TableRow> byCode = RowsByCode(table, "Hex", "docs/deployment.md");
+    const std::vector<SilentRow> rows = SilentOutcomes();
+    struct Transport {
+        const char* row;
+        const char* driver;
+    };
+    const Transport transports[] = {{"InfoUnansweredLegacy", "legacy driver"},
+                                    {"InfoUnansweredAvstream", "kernel-streaming driver"}};
+    for (const Transport& transport : transports) {
+        const SilentRow* row = FindRow(rows, transport.row);
+        ASSERT_NE(row, nullptr) << transport.row;
+        const std::int32_t code = RunSilent(*row);
+        EXPECT_EQ(code, row->exitCode) << transport.row;
+        for (const auto& [documented, columns] : byCode) {
+            const std::string& meaning = columns.at("Meaning");
+            const bool says = Contains(meaning, "did not answer") && Contains(meaning, transport.driver);
+            EXPECT_EQ(says, documented == code)
+                << "docs/deployment.md, " << HexForm(documented) << ": a device on the "
+                << transport.driver << " that did not answer ends with " << HexForm(code);
+        }
+    }
+}
+
+// What each example does with a code: its class in the example's own words.
+// "" when the example does not name the code (it falls through to failed).
+using ExampleClasses = std::map<std::int32_t, std::string>;
+
+// Lines of `text` that start with `before` (after indentation), each giving
+// the number that follows and the rest of the line after `after`.
+std::vector<std::pair<std::int32_t, std::string>> CodeLines(const std::string& text,
+                                                            const std::string& before,
+                                                            const std::string& after) {
+    std::vector<std::pair<std::int32_t, std::string>> found;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        line = Trim(line);
+        if (line.rfind(before, 0) != 0) continue;
+        const std::size_t end = line.find(after, before.size());
+        if (end == std::string::npos) continue;
+        const std::string number = line.substr(before.size(), end - before.size());
+        found.emplace_back(static_cast<std::int32_t>(std::strtoll(number.c_str(), nullptr, 10)),
+                           Trim(line.substr(end + after.size())));
+    }
+    return found;
+}
+
+// Every example that sorts the codes sorts each as the table's deployment
+// action says: deploy.cmd in the words it prints, installer.nsi by the label
+// it jumps to (the rest fall through to "failed"), deploy-msi.cmd by the
+// codes it turns into 0, which are success and not applicable alone.
+TEST(DocsExitCodes, TheExamplesSortEveryCodeAsTheTableDoes) {
+    ExampleClasses cmd, nsis, msi;
+    for (const auto& [code, rest] :
+         CodeLines(ReadSource("docs/examples/deploy.cmd"), "if \"%CODE%\"==\"", "\" set \"RESULT=")) {
+        std::string words = rest.substr(0, rest.find(':'));
+        if (words == "retry later") words = "retry";
+        EXPECT_TRUE(cmd.emplace(code, words).second) << "deploy.cmd sorts " << code << " twice";
+    }
+    for (const auto& [code, rest] :
+         CodeLines(ReadSource("docs/examples/installer.nsi"), "StrCmp $0 \"", "\" ")) {
+        std::string label = rest.substr(0, rest.find_first_of(" ;"));
+        if (label.empty() || !std::isalpha(static_cast<unsigned char>(label[0])))
+            continue;  // a jump by offset: the -1 it turns into -2
+        for (char& c : label)
+            if (c == '_') c = ' ';
+        EXPECT_TRUE(nsis.emplace(code, label).second) << "installer.nsi sorts " << code << " twice";
+    }
+    for (const auto& [code, rest] : CodeLines(ReadSource("docs/examples/deploy-msi.cmd"),
+                                              "if \"%CODE%\"==\"", "\" set \"CODE=")) {
+        EXPECT_EQ(rest, "0\"") << "deploy-msi.cmd turns " << code << " into something but 0";
+        EXPECT_TRUE(msi.emplace(code, "0").second) << "deploy-msi.cmd sorts " << code << " twice";
+    }
+    for (const DocumentedCode& documented : Documented()) {
+        const std::int32_t code = documented.code;
+        const std::string action = documented.action;
+        const auto in = [code](const ExampleClasses& classes) {
+            const auto found = classes.find(code);
+            return found == classes.end() ? std::string() : found->second;
+        };
+        EXPECT_EQ(in(cmd), action) << "deploy.cmd, " << code;
+        EXPECT_EQ(in(nsis), action == "failed" ? "" : action) << "installer.nsi, " << code;
+        const bool zero = action == "success" || action == "not applicable";
+        EXPECT_EQ(in(msi), zero && code != ResultSuccess ? "0" : "") << "deploy-msi.cmd, " << code;
+    }
+    EXPECT_EQ(cmd.size(), Documented().size()) << "deploy.cmd sorts a code the program never returns";
+}
+
+// The introduction of the exit-code table names each tool under the form
+// it shows a code in, as the tool's own section below says.
+TEST(DocsExitCodes, TheDeploymentGuideNamesEachToolUnderItsForm) {
+    const std::string guide = ReadSource("docs/deployment.md");
+    const std::size_t section = guide.find("## Exit codes");
+    ASSERT_NE(section, std::string::npos);
+    std::string intro = guide.substr(section, guide.find("\n|", section) - section);
+    std::replace(intro.begin(), intro.end(), '\n', ' ');
+    // The parenthesised list after each form's name.
+    const auto listOf = [&intro](const std::string& form) {
+        const std::size_t at = intro.find(" " + form + " (");
+        if (at == std::string::npos) return std::string();
+        const std::size_t open = at + form.size() + 2;
+        return intro.substr(open, intro.find(')', open) - open);
+    };
+    const std::string unsignedTools = listOf("unsigned decimal");
+    const std::string signedTools = listOf("signed decimal");
+    ASSERT_FALSE(unsignedTools.empty()) << intro;
+    ASSERT_FALSE(signedTools.empty()) << intro;
+    struct Tool {
+        const char* name;
+        bool isSigned;
+    };
+    const Tool tools[] = {{"GetExitCodeProcess", false}, {"%ERRORLEVEL%", true},
+                          {"PowerShell", true},          {"NSIS", true},
+                          {"Inno Setup", true},          {"deployment consoles", true}};
+    for (const Tool& tool : tools) {
+        EXPECT_EQ(Contains(signedTools, tool.name), tool.isSigned) << tool.name << " in: " << signedTools;
+        EXPECT_EQ(Contains(unsignedTools, tool.name), !tool.isSigned)
+            << tool.name << " in: " << unsignedTools;
+    }
+}
+
+// The scripts' map (tools/exit-status.sh, which reads the rows of
+// platform/result_codes.h for tools/test, tools/wine32 and
+// tools/product-cases) is the program's: every code of the table and a few
+// with no row, to the status on Linux and back, and the status tools/wine32
+// hands on, the same as on Linux (wine's own 8 bits would fold 0x80000001
+// onto 1).
 TEST(DocsExitCodes, TheScriptsMapCodesAsTheProgramDoes) {
-    const std::int32_t codes[] = {ResultSuccess,
-                                  ResultSameVersion,
-                                  ResultDeviceNewer,
-                                  ResultNoDevice,
-                                  ResultUnsupportedDevice,
-                                  ResultMoreThanOneDevice,
-                                  ResultPlayerRunning,
-                                  ResultWriteFailed,
-                                  ResultStartFailed,
-                                  ResultUpgradeFailed,
-                                  ResultUpgradeNotAllowed,
-                                  ResultDriverNotLoaded,
-                                  3,
-                                  static_cast<std::int32_t>(0x80000000u),
-                                  static_cast<std::int32_t>(0x80000009u),
-                                  static_cast<std::int32_t>(0x80000101u),
-                                  -2};
+    std::vector<std::int32_t> codes;
+    for (const ResultCodeRow& row : kResultCodes) codes.push_back(row.code);
+    for (const std::int32_t outside :
+         {3, static_cast<std::int32_t>(0x80000000u), static_cast<std::int32_t>(0x80000009u),
+          static_cast<std::int32_t>(0x80000101u), -2})
+        codes.push_back(outside);
     std::string script = ". '" + std::string(TAVRIN_SOURCE_DIR) + "/tools/exit-status.sh'";
     for (const std::int32_t code : codes) {
         char hex[16];
@@ -416,7 +580,7 @@ TEST(DocsExitCodes, TheScriptsMapCodesAsTheProgramDoes) {
         std::snprintf(back, sizeof back, "0x%08X",
                       status == 255 ? 0xFFFFFFFFu : static_cast<unsigned>(code));
         EXPECT_EQ(windows, back) << std::hex << code;
-        EXPECT_EQ(wine, static_cast<int>(static_cast<std::uint32_t>(code) & 0xFFu)) << std::hex << code;
+        EXPECT_EQ(wine, ExitStatusFromCode(code)) << std::hex << code;
     }
 }
 

@@ -12,15 +12,17 @@
 #include <vector>
 
 #include "app/flash_app.h"
-#include "app/result_codes.h"
 #include "core/ui_fixture.h"
 #include "doubles/memory_log_files.h"
 #include "emulator/emulator.h"
 #include "linux/program_process.h"
 #include "platform/console/console_terminal.h"
+#include "platform/console/exit_status.h"
 #include "platform/posix/posix_log_file_system.h"
+#include "platform/result_codes.h"
 #include "support/occurrences.h"
 #include "support/program_resources.h"
+#include "support/sanitized_build.h"
 #include "support/test_files.h"
 
 namespace tavrin {
@@ -112,20 +114,57 @@ TEST_F(ProgramLimits, AFileSizeLimitCutsTheLogButNotTheRun) {
     setup.fileSizeLimit = 16 * 1024;
     const ProgramResult run = RunProgramProcess(TAVRIN_CONSOLE_PROGRAM, setup);
     EXPECT_EQ(run.signal, 0) << "SIGXFSZ is 25";
-    EXPECT_EQ(run.status, 85) << run.err;
+    EXPECT_EQ(run.status, ExitStatusFromCode(ResultWriteFailed)) << run.err;
     EXPECT_EQ(Occurrences(run.err, "cannot write the log (File too large)"), 1u) << run.err;
     const std::vector<std::string> logs = Logs();
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(fs::file_size(dir_ + "/" + logs[0]), 16u * 1024);
 }
 
+// --- few descriptors --------------------------------------------------------------------
+
+// `ulimit -n`: with too few descriptors for the single-instance lock a
+// silent run has run nothing and must not pass for a success (or for a
+// second copy); an interactive run says why it stops and ends with 0. The
+// lock's failure is named on standard error, never taken for another copy.
+TEST_F(ProgramLimits, ALockThatCannotBeMadeFailsASilentRunAndIsNotASecondCopy) {
+    if (kSanitizedBuild) GTEST_SKIP() << "the sanitizer's run-time needs descriptors of its own";
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+    };
+    const Case cases[] = {{{"/s"}, ExitStatusFromCode(ResultRunAborted)},
+                          {{"/p"}, ExitStatusFromCode(ResultRunAborted)},
+                          {{}, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? std::string("interactive") : c.arguments[0]);
+        ProgramSetup setup{c.arguments, {"TAVRIN_EMU=state=st;lock=" + dir_}, dir_, ""};
+        setup.descriptorLimit = 5;
+        const ProgramResult run = RunProgramProcess(TAVRIN_CONSOLE_PROGRAM, setup);
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_NE(run.err.find("the single-instance lock cannot be made (socket: "), std::string::npos)
+            << run.err;
+        EXPECT_TRUE(Logs().empty());
+    }
+}
+
+// With four descriptors the input has no stop pipe: "close" still ends the
+// run while the input stays open.
+TEST_F(ProgramLimits, CloseEndsTheRunWithFourDescriptorsAndTheInputOpen) {
+    if (kSanitizedBuild) GTEST_SKIP() << "the sanitizer's run-time needs descriptors of its own";
+    ProgramSetup setup{{}, {"TAVRIN_EMU=lock=" + dir_}, dir_, ""};
+    setup.descriptorLimit = 4;
+    ProgramProcess program(TAVRIN_CONSOLE_PROGRAM, setup);
+    ASSERT_TRUE(program.Started());
+    program.Type("close\n");
+    const ProgramResult run = program.WaitForExit(std::chrono::seconds(20));
+    EXPECT_FALSE(run.timedOut) << run.out;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+}
+
 // --- answers typed without end ----------------------------------------------------------
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kPeakMemoryIsTheProgramsOwn = false;
-#else
-constexpr bool kPeakMemoryIsTheProgramsOwn = true;
-#endif
+constexpr bool kPeakMemoryIsTheProgramsOwn = !kSanitizedBuild;
 
 // `yes | tavrin-upgrade`: the answers nobody asks for are kept up to a small
 // number; the rest are dropped with one note, and the program stays small.
@@ -149,9 +188,19 @@ TEST_F(ProgramLimits, AnswersTypedWithoutEndAreNotKeptWithoutEnd) {
     // 2 million kept answers took about 80 MB more than the short input; a
     // bounded queue takes a few. Under a sanitizer the peak measures the
     // sanitizer (shadow memory, freed blocks held back), not the queue.
-    if (kPeakMemoryIsTheProgramsOwn)
+    if (kPeakMemoryIsTheProgramsOwn) {
         EXPECT_LT(run.maxRssKb, idle.maxRssKb + 40 * 1024)
             << "short input: " << idle.maxRssKb << " KB";
+    }
+}
+
+#else  // TAVRIN_CONSOLE_PROGRAM
+
+// Said in the results rather than compiled to nothing: a build without the
+// program must not read as one whose program passed.
+TEST(ProgramLimits, NeedsTheTerminalProgram) {
+    GTEST_SKIP() << "tavrin-upgrade is not built here (no programs/linux/main.cpp), so "
+                    "the program under limits is not tested";
 }
 
 #endif  // TAVRIN_CONSOLE_PROGRAM

@@ -38,7 +38,8 @@ struct ProgramSetup {
     std::string folder;     // the working folder
     std::string inputFile;  // standard input; empty: /dev/null
     rlim_t fileSizeLimit = RLIM_INFINITY;
-    ClosedStreams closed;
+    ClosedStreams closed{};
+    rlim_t descriptorLimit = RLIM_INFINITY;  // `ulimit -n`
 };
 
 struct ProgramResult {
@@ -80,9 +81,16 @@ class ProgramProcess {
             if (setup.closed.input) close(0);
             if (setup.closed.output) close(1);
             if (setup.closed.error) close(2);
+            // Nothing of the test's own reaches the program: a descriptor
+            // limit leaves it exactly what a shell would.
+            close_range(3, ~0u, 0);
             if (setup.fileSizeLimit != RLIM_INFINITY) {
                 const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
                 setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            if (setup.descriptorLimit != RLIM_INFINITY) {
+                const rlimit limit{setup.descriptorLimit, setup.descriptorLimit};
+                setrlimit(RLIMIT_NOFILE, &limit);
             }
             if (chdir(setup.folder.c_str()) != 0) _exit(126);
             execve(argv[0], argv.data(), envp.data());
@@ -139,6 +147,13 @@ class ProgramProcess {
     // `limit` is killed and reported as status -1.
     ProgramResult Finish(std::chrono::seconds limit = std::chrono::seconds(60)) {
         CloseInput();
+        return WaitForExit(limit);
+    }
+
+    // Waits for the end with the input left as it is (open, when the test
+    // has not closed it); a program still running after `limit` is killed
+    // and reported as status -1.
+    ProgramResult WaitForExit(std::chrono::seconds limit = std::chrono::seconds(60)) {
         ProgramResult result;
         if (pid_ <= 0) return result;
         const auto giveUp = std::chrono::steady_clock::now() + limit;

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "linux/program_process.h"
+#include "platform/console/exit_status.h"
+#include "platform/result_codes.h"
 #include "support/test_files.h"
 #include "support/trace_calls.h"
 
@@ -29,9 +31,6 @@ namespace {
 #ifdef TAVRIN_CONSOLE_PROGRAM
 
 namespace fs = std::filesystem;
-
-constexpr int kReplayDifferStatus = 65;
-
 
 class RecordProgram : public ::testing::Test {
   protected:
@@ -110,7 +109,9 @@ TEST_F(RecordProgram, AnotherControlCodeOrReplySizeEndsWith65NamingIt) {
     std::string err;
     const std::string recording = dir_ + "/changed.jsonl";
     std::ofstream(recording) << kept;
-    ASSERT_EQ(Run({"/s"}, {"TAVRIN_EMU=replay=" + recording}, &err), 85) << err;  // as recorded
+    ASSERT_EQ(Run({"/s"}, {"TAVRIN_EMU=replay=" + recording}, &err),
+              ExitStatusFromCode(ResultWriteFailed))
+        << err;  // as recorded
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
         std::string changed = abort;
@@ -135,7 +136,7 @@ TEST_F(RecordProgram, WithoutTheVariableNothingIsRecordedAndABadRecordingIsABadS
             << entry.path();
 
     std::ofstream(dir_ + "/cut.jsonl") << "{\"op\":\"open\",\"pa\n";
-    EXPECT_EQ(Run({"/s"}, {"TAVRIN_EMU=replay=" + dir_ + "/cut.jsonl"}, &err), 64);
+    EXPECT_EQ(Run({"/s"}, {"TAVRIN_EMU=replay=" + dir_ + "/cut.jsonl"}, &err), kBadScenarioStatus);
     EXPECT_NE(err.find("key 'replay'"), std::string::npos) << err;
     EXPECT_NE(err.find("line 1"), std::string::npos) << err;
 }
@@ -208,7 +209,7 @@ TEST_F(RecordProgram, AReplayFileThatIsNoRecordingEndsWith64BeforeAnythingStarts
         const ProgramResult run = RunProgramProcess(
             TAVRIN_CONSOLE_PROGRAM, {{"/s"}, Settings(dir_, "replay=" + c.path), dir_, ""},
             std::chrono::seconds(30));
-        EXPECT_EQ(run.status, 64) << "signal " << run.signal;
+        EXPECT_EQ(run.status, kBadScenarioStatus) << "signal " << run.signal;
         EXPECT_EQ(run.err.rfind("tavrin-upgrade: TAVRIN_EMU: key 'replay': ", 0), 0u)
             << run.err.substr(0, 300);
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err.substr(0, 300);
@@ -263,6 +264,8 @@ TEST_F(RecordProgram, ARecordingPathThatCanNeverWorkEndsWith64BeforeTheRun) {
     const std::string recorded = ReadFile(replayed);
     const std::string fifo = dir_ + "/fifo.jsonl";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string trace = "firmware=01001B58;trace=" + dir_ + "/trace.jsonl";
+    ASSERT_EQ(symlink("trace.jsonl", (dir_ + "/link.jsonl").c_str()), 0);  // the trace, once made
     struct Case {
         std::string emu;
         std::string record;
@@ -277,20 +280,45 @@ TEST_F(RecordProgram, ARecordingPathThatCanNeverWorkEndsWith64BeforeTheRun) {
         {"transport=none", dir_ + "/missing/run.jsonl", "is in a folder that does not exist"},
         {"firmware=01001B58;state=" + dir_ + "/tavrin.state", dir_ + "/./tavrin.state",
          "is the emulator's state file"},
+        {trace, dir_ + "/./trace.jsonl", "is the emulator's trace file"},
+        {trace, dir_ + "/link.jsonl", "is the emulator's trace file"},
+        // a folder that is there but takes no file, for root too
+        {"transport=none", "/proc/x.jsonl", "cannot be made (No such file or directory)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);
         const ProgramResult run = RunProgramProcess(
             TAVRIN_CONSOLE_PROGRAM, {{"/s"}, Settings(dir_, c.emu, c.record), dir_, ""},
             std::chrono::seconds(30));
-        EXPECT_EQ(run.status, 64) << "signal " << run.signal;
+        EXPECT_EQ(run.status, kBadScenarioStatus) << "signal " << run.signal;
         EXPECT_EQ(run.err.rfind("tavrin-upgrade: TAVRIN_RECORD: '", 0), 0u) << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
-        EXPECT_EQ(OtherFiles(dir_, {"same.jsonl", "fifo.jsonl", "stderr.txt", "tavrin.state"}),
+        EXPECT_EQ(OtherFiles(dir_, {"same.jsonl", "fifo.jsonl", "stderr.txt", "tavrin.state",
+                                    "trace.jsonl", "link.jsonl"}),
                   std::vector<std::string>{});
         EXPECT_EQ(ReadFile(replayed), recorded);
     }
     EXPECT_EQ(ReadFile(dir_ + "/tavrin.state"), "01001B58\n");
+    EXPECT_EQ(ReadFile(dir_ + "/trace.jsonl"), "");
+    EXPECT_FALSE(fs::exists("/proc/x.jsonl"));
+}
+
+// A current folder removed under the program takes no file at all: a
+// recording named in it is refused before the run, like any other that could
+// never be made.
+TEST_F(RecordProgram, ARecordingInARemovedCurrentFolderEndsWith64) {
+    fs::create_directory(dir_ + "/gone");
+    ProgramSetup setup;
+    setup.arguments = {"-c", "cd gone && rmdir ../gone && exec \"$0\" /s",
+                       TAVRIN_CONSOLE_PROGRAM};
+    setup.settings = Settings(dir_, "transport=none", "run.jsonl");
+    setup.folder = dir_;
+    const ProgramResult run = RunProgramProcess("/bin/sh", setup, std::chrono::seconds(30));
+    EXPECT_EQ(run.status, kBadScenarioStatus) << run.err;
+    EXPECT_EQ(run.err,
+              "tavrin-upgrade: TAVRIN_RECORD: 'run.jsonl' cannot be made (No such file or "
+              "directory)\n");
+    EXPECT_EQ(OtherFiles(dir_, {}), std::vector<std::string>{});
 }
 
 // A recording cut by a full disk replays up to its cut: the program says
@@ -328,6 +356,15 @@ TEST_F(RecordProgram, TheDifferenceMessageBreaksItsLines) {
     EXPECT_NE(err.find("\n  recorded: close"), std::string::npos) << err;
     EXPECT_NE(err.find("\n  asked:    processes"), std::string::npos) << err;
     EXPECT_EQ(err.find("\\x0A"), std::string::npos) << err;
+}
+
+#else  // TAVRIN_CONSOLE_PROGRAM
+
+// Said in the results rather than compiled to nothing: a build without the
+// program must not read as one whose program passed.
+TEST(RecordProgram, NeedsTheTerminalProgram) {
+    GTEST_SKIP() << "tavrin-upgrade is not built here (no programs/linux/main.cpp), so "
+                    "recording and replay through the program is not tested";
 }
 
 #endif  // TAVRIN_CONSOLE_PROGRAM

@@ -87,7 +87,7 @@ TEST_P(DeviceOutOfMemory, RequestsWhoseBufferCannotBeHadFailWithoutBeingSent) {
     NoLogFiles files;
     DiagnosticLog log(clock, files);
     CDuvantDevice device({clock, emulator->io(), emulator->devices(), emulator->processes()}, log);
-    ASSERT_GE(device.Open(true), 0);
+    ASSERT_GE(device.Open(), 0);
     ASSERT_EQ(device.GetTransport(), GetParam().expected);
     const std::size_t tracedBefore = emulator->TraceLines().size();
 

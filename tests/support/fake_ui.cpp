@@ -34,6 +34,7 @@ struct FakeUi::State {
 
     int aboutBoxes = 0;
     int dialogRuns = 0;
+    std::vector<DialogPresentation> presentations;  // one per dialog run
     std::thread::id loopThread;
 
     StripRecord strip;
@@ -57,6 +58,15 @@ struct FakeUi::State {
         closeEnabled = true;
         progress = ProgressState{};
         aboutOffers.clear();
+    }
+
+    // The dialog is gone, and its strip with it, as the view's contract
+    // says; the strip's record keeps what the run itself did (no "close").
+    void Gone() {
+        alive = false;
+        strip.open = false;
+        strip.visible = false;
+        changed.notify_all();
     }
 
     void NoteStripThread() {
@@ -310,19 +320,29 @@ std::shared_ptr<MainView> FakeUi::OpenView() {
 
 void FakeUi::DestroyView() {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->alive = false;
-    state_->changed.notify_all();
+    state_->Gone();
 }
 
-int FakeUi::RunMainDialog(MainViewEvents& events) {
+int FakeUi::RunMainDialog(MainViewEvents& events, DialogPresentation presentation) {
     std::chrono::milliseconds timeout;
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
         ++state_->dialogRuns;
+        state_->presentations.push_back(presentation);
         state_->loopThread = std::this_thread::get_id();
         if (state_->failDialog) return -1;
         timeout = state_->loopTimeout;
     }
+    try {
+        return RunLoop(events, timeout);
+    } catch (...) {
+        // An exception out of an event ends the dialog and leaves through here.
+        DestroyView();
+        throw;
+    }
+}
+
+int FakeUi::RunLoop(MainViewEvents& events, std::chrono::milliseconds timeout) {
     events.OnInitDialog(OpenView());
 
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -349,8 +369,7 @@ int FakeUi::RunMainDialog(MainViewEvents& events) {
     }
 
     std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->alive = false;  // the dialog is gone; later calls do nothing
-    state_->changed.notify_all();
+    state_->Gone();  // later calls do nothing
     return *state_->endCode;
 }
 
@@ -421,6 +440,11 @@ int FakeUi::AboutBoxes() const {
 int FakeUi::DialogRuns() const {
     std::lock_guard<std::mutex> lock(state_->mutex);
     return state_->dialogRuns;
+}
+
+std::vector<DialogPresentation> FakeUi::Presentations() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->presentations;
 }
 
 std::vector<std::string> FakeUi::AboutOffers() const {

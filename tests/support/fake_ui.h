@@ -96,12 +96,13 @@ class FakeUi : public UserInterface {
     // --- UserInterface --------------------------------------------------
     void ShowNotice(NoticeKind kind, const std::string& text, const std::string* caption) override;
     bool AskYesNo(const std::string& text, const std::string& caption) override;
-    int RunMainDialog(MainViewEvents& events) override;
+    int RunMainDialog(MainViewEvents& events, DialogPresentation presentation) override;
 
     // A main dialog as RunMainDialog would make it, with no loop, for
     // driving the events by hand. It counts as the current dialog.
     std::shared_ptr<MainView> OpenView();
-    // Makes the current dialog gone, as the end of a modal loop does.
+    // Makes the current dialog gone, as the end of a modal loop does; its
+    // strip goes with it.
     void DestroyView();
 
     // --- what happened ---------------------------------------------------
@@ -119,6 +120,7 @@ class FakeUi : public UserInterface {
     bool ViewAlive() const;
     int AboutBoxes() const;
     int DialogRuns() const;
+    std::vector<DialogPresentation> Presentations() const;  // each run's, in order
     std::vector<std::string> AboutOffers() const;
     std::thread::id LoopThread() const;
 
@@ -136,6 +138,8 @@ class FakeUi : public UserInterface {
         Action action;
     };
 
+    // OnInitDialog and the loop of RunMainDialog.
+    int RunLoop(MainViewEvents& events, std::chrono::milliseconds timeout);
     // Records the box, lets the responder answer it, keeps the answer.
     bool Ask(BoxCall call, bool answer);
 

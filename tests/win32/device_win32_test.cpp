@@ -91,7 +91,7 @@ TEST_F(DeviceWin32Test, ASucceedingRequestReportsNoError) {
 }
 
 TEST_F(DeviceWin32Test, OpenFindsNoTavrinAndShowsNothing) {
-    EXPECT_EQ(device.Open(false), 0);
+    EXPECT_EQ(device.Open(), 0);
     EXPECT_EQ(device.Handle(), kInvalidHandle);
     EXPECT_EQ(io.errorTexts, 0);
 

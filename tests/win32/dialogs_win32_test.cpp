@@ -1,8 +1,9 @@
 // The Win32 back end of the user interface on the real templates of the
 // executable, driven through the view: the modal loop, calls from the
-// dialog's thread and from a worker, the end of the dialog in every state,
-// the progress strip, the About box and the notices. Needs a display (Xvfb
-// under wine); skipped without one.
+// dialog's thread and from a worker, the progress strip, the About box and
+// the notices. What every interface keeps (ends, an inert view, exceptions)
+// is the view's contract, run here by win32_view_contract_test.cpp. Needs a
+// display (Xvfb under wine); skipped without one.
 
 // clang-format off
 #include "platform/win32/win32_main_view.h"  // windows.h, which commctrl.h needs first
@@ -17,7 +18,6 @@
 #include <functional>
 #include <future>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -223,7 +223,7 @@ TEST_P(WinViewCallerTest, CallsChangeTheDialogAndEndItWithTheirCode) {
         }
     };
 
-    EXPECT_EQ(ui_.RunMainDialog(events), kSilentOutcome);
+    EXPECT_EQ(ui_.RunMainDialog(events, DialogPresentation::Interactive), kSilentOutcome);
     if (worker.joinable()) worker.join();
 
     EXPECT_EQ(seen.statusText, "Upgrading in progress, please wait...");
@@ -255,85 +255,6 @@ INSTANTIATE_TEST_SUITE_P(FromDialogThreadAndWorker, WinViewCallerTest, ::testing
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Worker" : "DialogThread";
                          });
-
-TEST_F(WinViewTest, EndingInsideInitialisationReturnsBeforeTheLoopHandlesInput) {
-    StandInEvents events;
-    events.onInit = [](std::shared_ptr<MainView> view) {
-        // Were the loop to run, this click would end the dialog with 99.
-        PostMessageA(HandleOf(*view), WM_COMMAND, IDOK, 0);
-        view->EndDialog(7);
-    };
-    events.onOK = [&] { events.view->EndDialog(99); };
-
-    EXPECT_EQ(ui_.RunMainDialog(events), 7);
-    EXPECT_TRUE(events.events.empty());
-}
-
-// Two callers end the same dialog, one after the other, before the loop
-// runs: the first code recorded is the one returned.
-struct TwoEnds {
-    const char* name;
-    bool workerFirst;
-    int expected;
-};
-
-class WinViewTwoEndsTest : public WinViewTest, public ::testing::WithParamInterface<TwoEnds> {};
-
-TEST_P(WinViewTwoEndsTest, FirstEndCodeWins) {
-    const TwoEnds& c = GetParam();
-    StandInEvents events;
-    events.onInit = [&](std::shared_ptr<MainView> view) {
-        auto fromWorker = [view] { std::thread([view] { view->EndDialog(3); }).join(); };
-        if (c.workerFirst) fromWorker();
-        view->EndDialog(kClosed);
-        if (!c.workerFirst) fromWorker();
-    };
-    EXPECT_EQ(ui_.RunMainDialog(events), c.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Orders, WinViewTwoEndsTest,
-                         ::testing::Values(TwoEnds{"WorkerThenDialogThread", true, 3},
-                                           TwoEnds{"DialogThreadThenWorker", false, kClosed}),
-                         [](const ::testing::TestParamInfo<TwoEnds>& info) {
-                             return info.param.name;
-                         });
-
-TEST_F(WinViewTest, WorkerEndingWhileInitialisationRunsEndsTheLoopOnceItStarts) {
-    StandInEvents events;
-    events.onInit = [](std::shared_ptr<MainView> view) {
-        std::thread([view] { view->EndDialog(kUpgradeComplete); }).join();
-    };
-    EXPECT_EQ(ui_.RunMainDialog(events), kUpgradeComplete);
-}
-
-TEST_F(WinViewTest, CallsAfterTheWindowIsGoneDoNothing) {
-    StandInEvents events;
-    events.onInit = [](std::shared_ptr<MainView> view) { view->EndDialog(5); };
-    ASSERT_EQ(ui_.RunMainDialog(events), 5);
-    std::shared_ptr<MainView> view = events.view;
-    ASSERT_FALSE(IsWindow(HandleOf(*view)));
-
-    // True when every call returned and none could open a window.
-    auto everyCall = [view] {
-        view->ShowStatus("late");
-        view->ShowDeviceVersion("late");
-        view->EnableButton(ViewButton::Upgrade, true);
-        view->OfferAbout("late");
-        view->BeginProgress(10);
-        view->StepProgress();
-        view->EndProgress();
-        view->ShowAbout();  // would wait for a person: no box may come
-        view->EndDialog(3);
-        const bool opened = view->OpenStrip(10);
-        view->StepStrip();
-        view->CloseStrip();
-        return !opened && DialogsOfThread(GetCurrentThreadId(), false).count == 0;
-    };
-    EXPECT_TRUE(everyCall());
-    auto fromWorker = std::async(std::launch::async, everyCall);
-    ASSERT_EQ(fromWorker.wait_for(kDeadline), std::future_status::ready);
-    EXPECT_TRUE(fromWorker.get());
-}
 
 // Records the texts SetDlgItemTextA gives the controls of this thread.
 std::vector<std::string>* gSetTexts = nullptr;
@@ -368,7 +289,7 @@ TEST_F(WinViewTest, CallWaitingOnTheDialogThreadIsReleasedWhenTheWindowIsDestroy
         view->EndDialog(4);
     };
 
-    EXPECT_EQ(ui_.RunMainDialog(events), 4);
+    EXPECT_EQ(ui_.RunMainDialog(events, DialogPresentation::Interactive), 4);
     UnhookWindowsHookEx(hook);
     gSetTexts = nullptr;
     ASSERT_TRUE(sawPendingCall);
@@ -391,7 +312,7 @@ TEST_F(WinViewTest, ButtonsAndTheAboutItemReachTheEvents) {
     };
     events.onCancel = [&] { events.view->EndDialog(kClosed); };
 
-    EXPECT_EQ(ui_.RunMainDialog(events), kClosed);
+    EXPECT_EQ(ui_.RunMainDialog(events, DialogPresentation::Interactive), kClosed);
     EXPECT_EQ(events.events, (std::vector<std::string>{"OK", "About", "About", "Cancel"}));
 }
 
@@ -412,30 +333,16 @@ TEST_F(WinViewTest, DialogIsCentredOnTheScreenOnceInitialised) {
         events.view->EndDialog(kClosed);
     };
 
-    ASSERT_EQ(ui_.RunMainDialog(events), kClosed);
+    ASSERT_EQ(ui_.RunMainDialog(events, DialogPresentation::Interactive), kClosed);
     EXPECT_NEAR(window.left - area.left, area.right - window.right, 1);
     EXPECT_NEAR(window.top - area.top, area.bottom - window.bottom, 1);
     EXPECT_GT(window.right - window.left, 0);
 }
 
-TEST_F(WinViewTest, ExceptionFromAnEventEndsTheDialogAndLeavesRunMainDialog) {
-    for (const bool fromInit : {true, false}) {
-        StandInEvents events;
-        events.onInit = [fromInit](std::shared_ptr<MainView> view) {
-            if (fromInit) throw std::runtime_error("no thread");
-            PostMessageA(HandleOf(*view), WM_COMMAND, IDOK, 0);
-        };
-        events.onOK = [] { throw std::runtime_error("no thread"); };
-        EXPECT_THROW(ui_.RunMainDialog(events), std::runtime_error) << fromInit;
-        ASSERT_NE(events.view, nullptr);
-        EXPECT_FALSE(IsWindow(HandleOf(*events.view))) << fromInit;
-    }
-}
-
 TEST_F(WinViewTest, MissingTemplateGivesMinusOne) {
     Win32UserInterface ui(4242);
     StandInEvents events;
-    EXPECT_EQ(ui.RunMainDialog(events), -1);
+    EXPECT_EQ(ui.RunMainDialog(events, DialogPresentation::Interactive), -1);
     EXPECT_EQ(events.view, nullptr);
 }
 
@@ -509,7 +416,7 @@ TEST_F(WinViewTest, StripIsOpenedAndDrivenByTheWorker) {
         });
     };
 
-    EXPECT_EQ(ui_.RunMainDialog(events), kSilentOutcome);
+    EXPECT_EQ(ui_.RunMainDialog(events, DialogPresentation::Silent), kSilentOutcome);
     worker.join();
 
     ASSERT_TRUE(seen.opened);
@@ -576,7 +483,7 @@ TEST_P(WinViewAboutBoxTest, AboutBoxIsModalOverTheMainDialogAndEndsOnOkOrEscape)
         events.view->EndDialog(kClosed);
     };
 
-    ASSERT_EQ(ui_.RunMainDialog(events), kClosed);
+    ASSERT_EQ(ui_.RunMainDialog(events, DialogPresentation::Interactive), kClosed);
     ASSERT_TRUE(closer.valid());
     ASSERT_EQ(closer.wait_for(kDeadline), std::future_status::ready);
     const AboutSeen seen = closer.get();
@@ -613,7 +520,7 @@ TEST_F(WinViewTest, AboutBoxOverADialogAtTheBottomStaysInsideTheWorkArea) {
         events.view->EndDialog(kClosed);
     };
 
-    ASSERT_EQ(ui_.RunMainDialog(events), kClosed);
+    ASSERT_EQ(ui_.RunMainDialog(events, DialogPresentation::Interactive), kClosed);
     ASSERT_TRUE(closer.valid());
     ASSERT_EQ(closer.wait_for(kDeadline), std::future_status::ready);
     const AboutSeen seen = closer.get();
@@ -656,57 +563,12 @@ TEST_F(WinViewTest, EndingTheDialogEndsTheAboutBoxOverIt) {
         aboutReturned = true;
     };
 
-    EXPECT_EQ(ui_.RunMainDialog(events), kUpgradeComplete);
+    EXPECT_EQ(ui_.RunMainDialog(events, DialogPresentation::Interactive), kUpgradeComplete);
     EXPECT_TRUE(aboutReturned);
     ASSERT_EQ(ender.wait_for(kDeadline), std::future_status::ready);
     const std::pair<bool, bool> seen = ender.get();
     EXPECT_TRUE(seen.first);    // the box was up when the end came
     EXPECT_FALSE(seen.second);  // and went with the dialog
-}
-
-// Counts the dialog-class windows made on this thread.
-int* gDialogsMade = nullptr;
-
-LRESULT CALLBACK CountDialogsMade(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HCBT_CREATEWND && gDialogsMade != nullptr &&
-        IsDialogClass(reinterpret_cast<HWND>(wParam))) {
-        ++*gDialogsMade;
-    }
-    return CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
-// Once the dialog has been ended, the About item opens nothing, not even a
-// box that would end at once.
-TEST_F(WinViewTest, AboutBoxIsNotOpenedOnceTheDialogHasEnded) {
-    const DWORD self = GetCurrentThreadId();
-    StandInEvents events;
-    events.onInit = [](std::shared_ptr<MainView> view) {
-        PostMessageA(HandleOf(*view), WM_SYSCOMMAND, 16, 0);
-    };
-    int made = -1;
-    std::future<bool> watcher;
-    events.onAbout = [&] {
-        HWND mainDialog = HandleOf(*events.view);
-        // Presses away a box, should one stay, and says so.
-        watcher = std::async(std::launch::async, [self, mainDialog] {
-            HWND box = WaitForDialogOfThread(self, mainDialog, 300);
-            if (box != nullptr) PostMessageA(box, WM_COMMAND, IDOK, 0);
-            return box != nullptr;
-        });
-        events.view->EndDialog(kClosed);
-        made = 0;
-        gDialogsMade = &made;
-        HHOOK hook = SetWindowsHookExA(WH_CBT, CountDialogsMade, nullptr, self);
-        events.view->ShowAbout();
-        UnhookWindowsHookEx(hook);
-        gDialogsMade = nullptr;
-    };
-
-    EXPECT_EQ(ui_.RunMainDialog(events), kClosed);
-    ASSERT_TRUE(watcher.valid());
-    ASSERT_EQ(watcher.wait_for(kDeadline), std::future_status::ready);
-    EXPECT_FALSE(watcher.get());
-    EXPECT_EQ(made, 0);
 }
 
 // --- notices ---------------------------------------------------------------------
@@ -792,8 +654,8 @@ INSTANTIATE_TEST_SUITE_P(
         NoticeCase{"Information", NoticeKind::Information, "Tavrin", "Tavrin", IDI_ASTERISK, false},
         NoticeCase{"Warning", NoticeKind::Warning, "TavrinUpgrade", "TavrinUpgrade",
                    IDI_EXCLAMATION, false},
-        NoticeCase{"WarningDefaultCaption", NoticeKind::Warning, nullptr, "Error",
-                   IDI_EXCLAMATION, false},
+        NoticeCase{"WarningDefaultCaption", NoticeKind::Warning, nullptr, "Error", IDI_EXCLAMATION,
+                   false},
         NoticeCase{"Error", NoticeKind::Error, "TavrinUpgrade", "TavrinUpgrade", IDI_HAND, false},
         NoticeCase{"SystemModal", NoticeKind::SystemModal, nullptr, "Error", nullptr, true}),
     [](const ::testing::TestParamInfo<NoticeCase>& info) { return info.param.name; });

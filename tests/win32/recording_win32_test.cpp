@@ -15,6 +15,7 @@
 #include "programs/recorded_run.h"
 #include "record/recorder.h"
 #include "record/replay.h"
+#include "support/emulated_platform.h"
 #include "support/program_resources.h"
 
 namespace tavrin {
@@ -75,18 +76,10 @@ TEST_F(RecordingWin32Test, ARunRecordsIntoTheFolderAndReplaysFromIt) {
     const std::string recordPath = EnvironmentText(L"TAVRIN_RECORD");
     ASSERT_EQ(RecordingRefusal(recordPath, ""), "");
 
-    VirtualClock clock;
-    std::string error;
-    auto emulator = Emulator::FromText("transport=legacy", clock, &error);
-    ASSERT_NE(emulator, nullptr) << error;
-    MemoryLogFileSystem logs;
-    StandInProcessHost host;
-    FakeUi ui;
-    auto resources = MakeProgramResources();
-    const Platform direct{
-        emulator->deviceSide(),
-        {logs, host, *resources, ui}};
-    DiagnosticLog log(clock, logs);
+    EmulatedPlatform world("transport=legacy");
+    ASSERT_NE(world.emulator, nullptr) << world.error;
+    const Platform direct = world.Base();
+    DiagnosticLog& log = world.log;
     {
         std::unique_ptr<Recorder> recorder;
         const Platform platform = RecordingIfAsked(direct, recordPath.c_str(), log, &recorder);
@@ -100,6 +93,7 @@ TEST_F(RecordingWin32Test, ARunRecordsIntoTheFolderAndReplaysFromIt) {
         << recorded;
 
     VirtualClock replayClock;
+    std::string error;
     auto replay = Emulator::FromText("replay=" + Utf8(L"run.jsonl"), replayClock, &error);
     ASSERT_NE(replay, nullptr) << error;
     const OsHandle handle = replay->io().Open("\\\\.\\oxusb");

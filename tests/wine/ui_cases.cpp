@@ -34,13 +34,16 @@ constexpr const char* kIntroduction =
     "begin.";
 constexpr unsigned kAboutCommand = 16;
 constexpr int kUpgrade = 1, kClose = 2, kStatus = 1000, kBar = 1001, kVersion = 1003;
-// Long enough that a folder full of them holds the writing for a few seconds.
-constexpr const char* kSlowDevice = "latency_us=1000";
 // A whole run in 323 steps of the bar or strip, not 2,581: drawing is what
 // an emulated 32-bit wine slows most (10 to 15 times).
 constexpr const char* kBigChunks = "chunk=512";
-// The same few seconds as kSlowDevice in those 323 steps.
+// A whole run in about 2.6 s of writing, in those 323 steps.
 constexpr const char* kSlowStrip = "chunk=512;latency_us=8000";
+// About 6.5 s of writing in those 323 steps: what a case does once the
+// writing has begun (keys, the About box, after a screenshot that may take a
+// while on a loaded machine) reaches the dialog while the worker writes, not
+// after the run has ended.
+constexpr const char* kSlowWrite = "chunk=512;latency_us=20000";
 // A single-instance lock of the table's own, apart from the product's.
 constexpr const char* kCaseLock = "tavrin-ui-table-lock";
 
@@ -374,7 +377,7 @@ std::vector<UiCase> Cases() {
     cases.push_back(
         {"interactive_upgrade_to_done",
          "",
-         kOldDevice + ";" + kBigChunks,
+         kOldDevice + ";" + kSlowWrite,
          [](CaseRun& r) {
              r.SeeMain();
              r.Screenshot(r.Main(), "main-dialog");
@@ -584,7 +587,7 @@ std::vector<UiCase> Cases() {
     // the run ends with its own outcome.
     cases.push_back({"silent_close_while_writing",
                      "/s",
-                     kOldDevice + ";" + kSlowDevice + ";fail=data@1500",
+                     kOldDevice + ";" + kSlowWrite + ";fail=data@200",
                      [](CaseRun& r) {
                          // The silent dialog starts the worker before it shows.
                          HWND main = r.Main();
@@ -609,7 +612,7 @@ std::vector<UiCase> Cases() {
     // An About box left open must not keep an installer waiting.
     cases.push_back({"about_open_when_silent_run_ends",
                      "/s",
-                     kOldDevice + ";" + kSlowDevice,
+                     kOldDevice + ";" + kSlowWrite,
                      [](CaseRun& r) {
                          ChooseSystemMenuItem(r.Main(), kAboutCommand);
                          r.SeeAbout(r.program().WaitAbout());
@@ -620,7 +623,7 @@ std::vector<UiCase> Cases() {
                       "exit 0x00000000", "log gone"}});
     cases.push_back({"about_open_when_progress_run_fails",
                      "/p",
-                     kOldDevice + ";" + kSlowStrip + ";fail=data@125",
+                     kOldDevice + ";" + kSlowWrite + ";fail=data@200",
                      [](CaseRun& r) {
                          ChooseSystemMenuItem(r.Main(), kAboutCommand);
                          r.program().WaitAbout();

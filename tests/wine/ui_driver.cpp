@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -220,6 +221,16 @@ bool Program::Running() const {
     return WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
 }
 
+std::string Program::EndedNote() const {
+    if (Running()) return "";
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    char text[64];
+    std::snprintf(text, sizeof text, ": the program has ended with 0x%08lX",
+                  static_cast<unsigned long>(code));
+    return text;
+}
+
 std::vector<HWND> Program::Windows(bool visibleOnly) const {
     Search search{processId_, visibleOnly, {}};
     EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
@@ -264,9 +275,13 @@ void Program::WaitUntil(const std::function<bool()>& condition, const std::strin
     if (emulated) limit *= kEmulatedWaitScale;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
+        // Every condition is about the program's windows or its life: once
+        // it has ended, what has not come will not.
+        const bool ended = !Running();
+        if (ended && condition()) return;
+        if (ended) throw DriverFailure("no " + what + EndedNote());
         if (std::chrono::steady_clock::now() > deadline) {
-            throw DriverFailure("waited " + std::to_string(limit.count()) + " ms for " + what +
-                                (Running() ? "" : " (the program has ended)"));
+            throw DriverFailure("waited " + std::to_string(limit.count()) + " ms for " + what);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -73,6 +73,8 @@ class Program {
     DWORD ProcessId() const { return processId_; }
     HANDLE Handle() const { return process_; }
     bool Running() const;
+    // "" while it runs, else a note of its exit code for a failure message.
+    std::string EndedNote() const;
 
     // The program's visible top-level dialogs.
     std::vector<HWND> Windows(bool visibleOnly = true) const;

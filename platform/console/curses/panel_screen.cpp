@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/console/panel_layout.h"
 
@@ -32,7 +33,9 @@ namespace {
 
 // Ctrl-Z is among them so that ncurses' own suspend handler never runs on
 // some other thread while the panel thread draws.
-const int kAnsweredSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP};
+// SIGCONT comes after a stop, when a shell may have put the terminal back in
+// line mode.
+const int kAnsweredSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
 // Signals a failing program dies of; the terminal is given back first.
 const int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 
@@ -253,7 +256,10 @@ std::string ScreenProblem() {
         delscreen(trial);
     }
     std::fclose(nowhere);
-    return trial != nullptr ? std::string() : "ncurses cannot set up a screen of this size here";
+    // ncurses does not say why; these are the two ways it fails here.
+    return trial != nullptr ? std::string()
+                            : "ncurses cannot set up a screen here (of this size, or with the "
+                              "descriptors left)";
 }
 
 }  // namespace
@@ -273,7 +279,11 @@ PanelScreen::PanelScreen(ConsoleTerminal& terminal, bool readKeys)
     }
     problem_ = ScreenProblem();
     if (!problem_.empty()) return;
-    terminal_.AttachScreen(this);
+    reserve_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (reserve_ < 0) {
+        problem_ = std::string("no descriptor for the panel: ") + std::strerror(errno);
+        return;
+    }
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -282,11 +292,11 @@ PanelScreen::~PanelScreen() {
         stopping_ = true;
         Repaint();
         thread_.join();
-        terminal_.AttachScreen(nullptr);
     }
     for (int end : wake_)
         if (end >= 0) close(end);
     if (signals_ >= 0) close(signals_);
+    if (reserve_ >= 0) close(reserve_);
     // ncurses put handlers of its own on some of these; a signal still
     // pending now takes its ordinary course. One the program was started
     // ignoring was never blocked and stays ignored.
@@ -332,6 +342,7 @@ void PanelScreen::Run() {
 void PanelScreen::Start() {
     termios before{};
     const bool known = tcgetattr(STDOUT_FILENO, &before) == 0;
+    if (reserve_ >= 0) close(std::exchange(reserve_, -1));
     screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) return;
     set_term(screen_);
@@ -345,6 +356,15 @@ void PanelScreen::Start() {
     nodelay(stdscr, TRUE);
     set_escdelay(kEscapeDelayMs);
     curs_set(0);
+}
+
+void PanelScreen::FallBackToLines() {
+    fellBack_ = true;
+    std::fprintf(stderr, "the panel cannot be drawn (ncurses cannot set up the terminal: %s); "
+                 "the line protocol is used\n", std::strerror(errno != 0 ? errno : EIO));
+    terminal_.DetachScreen();
+    // The terminal is still in line mode: its lines are the words.
+    if (readKeys_) lineInput_.emplace(terminal_, STDIN_FILENO);
 }
 
 void PanelScreen::Finish() {
@@ -362,9 +382,12 @@ void PanelScreen::Finish() {
 void PanelScreen::Draw() {
     const ScreenPicture picture = terminal_.Snapshot();
     if (screen_ == nullptr) {
-        if (!ShowsSomething(picture)) return;
+        if (fellBack_ || !ShowsSomething(picture)) return;
         Start();
-        if (screen_ == nullptr) return;
+        if (screen_ == nullptr) {
+            FallBackToLines();
+            return;
+        }
     }
     erase();
     const int width = std::min(COLS, kPanelMaxWidth);
@@ -437,6 +460,16 @@ void PanelScreen::HandleSignal(int signal) {
             break;
         }
         case SIGTSTP:
+            break;
+        case SIGCONT:
+            // Back from a stop: a job-control shell gave the terminal its
+            // own modes meanwhile. The panel's modes come back, and the
+            // picture is drawn whole.
+            if (screen_ != nullptr) {
+                reset_prog_mode();
+                clearok(curscr, TRUE);
+                Draw();
+            }
             break;
         default:
             EndBySignal(signal);

@@ -1,5 +1,5 @@
-// The dialog's arithmetic and matching rules on their own: version text,
-// version policy, chunk plan, process match and hardware ID.
+// The rules of upgrade/ and device/ on their own, no dialog: version text,
+// version policy, chunk plan, process match, accepted products and hardware ID.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,7 +16,7 @@
 namespace tavrin {
 namespace {
 
-TEST(UiFirmwareVersionTest, SplitsAndWritesTheWord) {
+TEST(FirmwareVersionTest, SplitsAndWritesTheWord) {
     struct Case {
         std::uint32_t word;
         std::uint16_t major, minor, date;
@@ -44,7 +44,7 @@ TEST(UiFirmwareVersionTest, SplitsAndWritesTheWord) {
     }
 }
 
-TEST(UiVersionPolicyTest, MinorThenDateEachOnItsOwn) {
+TEST(VersionPolicyTest, MinorThenDateEachOnItsOwn) {
     struct Case {
         std::uint16_t deviceMinor, deviceDate, imageMinor, imageDate;
         VersionVerdict verdict;
@@ -65,7 +65,7 @@ TEST(UiVersionPolicyTest, MinorThenDateEachOnItsOwn) {
     }
 }
 
-TEST(UiChunkPlanTest, CountAndFirstChunk) {
+TEST(ChunkPlanTest, CountAndFirstChunk) {
     struct Case {
         std::uint32_t size, chunk, count, first;
     };
@@ -83,7 +83,7 @@ TEST(UiChunkPlanTest, CountAndFirstChunk) {
     }
 }
 
-TEST(UiChunkPlanTest, ChunkSizeRules) {
+TEST(ChunkPlanTest, ChunkSizeRules) {
     EXPECT_TRUE(NeedsSmallChunks(0x7A10));
     EXPECT_TRUE(NeedsSmallChunks(0x7A11));
     EXPECT_FALSE(NeedsSmallChunks(0x7A12));
@@ -95,7 +95,7 @@ TEST(UiChunkPlanTest, ChunkSizeRules) {
     EXPECT_FALSE(IsUsablePreferredChunkSize(513));
 }
 
-TEST(UiProcessCheckTest, MatchesTheBaseNameByThePatternsLength) {
+TEST(ProcessCheckTest, MatchesTheBaseNameByThePatternsLength) {
     struct Case {
         const char* image;
         bool matches;
@@ -118,7 +118,7 @@ TEST(UiProcessCheckTest, MatchesTheBaseNameByThePatternsLength) {
     }
 }
 
-TEST(UiProcessCheckTest, LooksAtEveryEntryFirstIncluded) {
+TEST(ProcessCheckTest, LooksAtEveryEntryFirstIncluded) {
     ListedProcesses first({"LUMIVOX2.EXE", "System"});
     ListedProcesses last({"System", "explorer.exe", "D:\\apps\\lumivox2.exe"});
     ListedProcesses none({"System", "lumivox.exe"});
@@ -129,13 +129,13 @@ TEST(UiProcessCheckTest, LooksAtEveryEntryFirstIncluded) {
     EXPECT_EQ(IsProcessRunning(empty, "lumivox2.exe"), 0);
 }
 
-TEST(UiHardwareIdTest, FourUpperCaseDigitsEach) {
+TEST(HardwareIdTest, FourUpperCaseDigitsEach) {
     EXPECT_EQ(MakeHardwareIdText(0x0D8C, 0x7A01), "USB\\VID_0D8C&PID_7A01");
     EXPECT_EQ(MakeHardwareIdText(0xabcd, 0x0A01), "USB\\VID_ABCD&PID_0A01");
     EXPECT_EQ(MakeHardwareIdText(0x0001, 0x0000), "USB\\VID_0001&PID_0000");
 }
 
-TEST(UiAcceptedProductTest, OnlyTheThreeProducts) {
+TEST(AcceptedProductTest, OnlyTheThreeProducts) {
     for (std::uint32_t product = 0; product <= 0xFFFF; ++product) {
         const bool accepted = product == 0x7A01 || product == 0x7A02 || product == 0x7A03;
         EXPECT_EQ(IsAcceptedProduct(static_cast<std::uint16_t>(product)), accepted)
