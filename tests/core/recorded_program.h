@@ -24,9 +24,16 @@ struct RunResult {
 };
 
 struct RunOptions {
-    std::string recordTo;                 // TAVRIN_RECORD; empty: off
-    std::vector<std::uint8_t> image;      // the carried image instead of the program's own
+    std::string recordTo;             // TAVRIN_RECORD; empty: off
+    std::vector<std::uint8_t> image;  // the carried image instead of the program's own
 };
+
+// A run recorded into `path`.
+inline RunOptions RecordingTo(const std::string& path) {
+    RunOptions options;
+    options.recordTo = path;
+    return options;
+}
 
 // The whole program once, silent or progress, on the emulator of `emu`.
 RunResult RunProgram(const std::string& emu, const std::vector<std::string>& arguments,

@@ -33,9 +33,7 @@ namespace fs = std::filesystem;
 
 TEST(Recorder, HoldsOnlyWhetherThePlayerRanNotTheUsersPrograms) {
     const std::string recording = FreshTestPath("record_", "run.jsonl");
-    RunOptions record;
-    record.recordTo = recording;
-    ASSERT_EQ(RunProgram("firmware=01001B58;lumivox=1", {"/s"}, record).exitCode,
+    ASSERT_EQ(RunProgram("firmware=01001B58;lumivox=1", {"/s"}, RecordingTo(recording)).exitCode,
               ResultPlayerRunning);
     const std::string text = ReadFile(recording);
     std::size_t playerSeen = 0;
@@ -49,9 +47,8 @@ TEST(Recorder, HoldsOnlyWhetherThePlayerRanNotTheUsersPrograms) {
 
 TEST(Recorder, AFileThatCannotBeWrittenIsLoggedOnceAndChangesNoOutcome) {
     const std::string unwritable = FreshTestPath("record_", "no-such-folder") + "/run.jsonl";
-    RunOptions record;
-    record.recordTo = unwritable;
-    const RunResult run = RunProgram("firmware=01001B58;fail=data@5", {"/s"}, record);
+    const RunResult run =
+        RunProgram("firmware=01001B58;fail=data@5", {"/s"}, RecordingTo(unwritable));
     EXPECT_EQ(run.exitCode, ResultWriteFailed);
     EXPECT_EQ(Occurrences(run.log, "Recording - cannot write '" + unwritable + "'"), 1u) << run.log;
     EXPECT_FALSE(fs::exists(unwritable));

@@ -60,7 +60,6 @@ TEST(RecordingReader, AFileWithoutCallsOrNotAFileIsRefusedBeforeTheRun) {
     }
 }
 
-
 TEST(RecordingReader, NamesTheLineAndTheFaultOfAMalformedRecording) {
     const std::string good = R"({"op":"sleep","ms":5000,"us":3})";
     struct Case {
@@ -115,9 +114,8 @@ TEST(RecordingReader, NamesTheLineAndTheFaultOfAMalformedRecording) {
 // cut line is named.
 TEST(RecordingReader, ARecordingCutAnywhereReadsAsItsWholeLines) {
     const std::string recording = FreshTestPath("record_", "run.jsonl");
-    RunOptions record;
-    record.recordTo = recording;
-    ASSERT_EQ(RunProgram("firmware=01001B59", {"/s"}, record).exitCode, ResultSameVersion);
+    ASSERT_EQ(RunProgram("firmware=01001B59", {"/s"}, RecordingTo(recording)).exitCode,
+              ResultSameVersion);
     const std::string text = ReadFile(recording);
     std::vector<rec::RecordedCall> whole;
     std::string error;

@@ -53,9 +53,7 @@ TEST_P(RecordReplayTest, ReplayGivesTheSameExitCodeAndLogWithNoDifference) {
     const SilentRow& row = GetParam().row;
     const std::string recording = FreshTestPath("record_", "run.jsonl");
 
-    RunOptions record;
-    record.recordTo = recording;
-    const RunResult recorded = RunProgram(GetParam().scenario, {row.mode}, record);
+    const RunResult recorded = RunProgram(GetParam().scenario, {row.mode}, RecordingTo(recording));
     ASSERT_EQ(recorded.exitCode, row.exitCode);
     EXPECT_EQ(recorded.log.find("Recording - "), std::string::npos) << "recorded without trouble";
 
@@ -74,11 +72,10 @@ INSTANTIATE_TEST_SUITE_P(Recorded, RecordReplayTest,
 TEST(RecordReplay, ForcingAnUpgradeOfTheSameVersionIsNamedAtTheFirstDifferingCall) {
     const std::string plain = FreshTestPath("record_", "plain.jsonl");
     const std::string forced = FreshTestPath("record_", "forced.jsonl");
-    RunOptions record;
-    record.recordTo = plain;
-    ASSERT_EQ(RunProgram("firmware=01001B59", {"/s"}, record).exitCode, ResultSameVersion);
-    record.recordTo = forced;
-    ASSERT_EQ(RunProgram("firmware=01001B59", {"/s", "/f"}, record).exitCode, ResultSuccess);
+    ASSERT_EQ(RunProgram("firmware=01001B59", {"/s"}, RecordingTo(plain)).exitCode,
+              ResultSameVersion);
+    ASSERT_EQ(RunProgram("firmware=01001B59", {"/s", "/f"}, RecordingTo(forced)).exitCode,
+              ResultSuccess);
     const std::size_t expected = FirstDifferingCall(ReadFile(plain), ReadFile(forced));
     ASSERT_GT(expected, 0u);
 
@@ -104,11 +101,10 @@ TEST(RecordReplay, ADifferentCarriedImageIsNamedAtTheChunkAndByteThatDiffer) {
 
     const std::string original = FreshTestPath("record_", "original.jsonl");
     const std::string other = FreshTestPath("record_", "other.jsonl");
-    RunOptions record;
-    record.recordTo = original;
-    ASSERT_EQ(RunProgram("firmware=01001B58;fail=data@1200", {"/s"}, record).exitCode,
-              ResultWriteFailed);
-    record.recordTo = other;
+    ASSERT_EQ(
+        RunProgram("firmware=01001B58;fail=data@1200", {"/s"}, RecordingTo(original)).exitCode,
+        ResultWriteFailed);
+    RunOptions record = RecordingTo(other);
     record.image = changed;
     ASSERT_EQ(RunProgram("firmware=01001B58;fail=data@1200", {"/s"}, record).exitCode,
               ResultWriteFailed);
@@ -142,9 +138,8 @@ TEST(RecordReplay, ADifferentCarriedImageIsNamedAtTheChunkAndByteThatDiffer) {
 
 TEST(RecordReplay, RecordedCallsLeftOverAreReported) {
     const std::string recording = FreshTestPath("record_", "run.jsonl");
-    RunOptions record;
-    record.recordTo = recording;
-    ASSERT_EQ(RunProgram("firmware=01001B59", {"/s"}, record).exitCode, ResultSameVersion);
+    ASSERT_EQ(RunProgram("firmware=01001B59", {"/s"}, RecordingTo(recording)).exitCode,
+              ResultSameVersion);
     // the same run, with a second session's calls appended to the recording
     const std::string text = ReadFile(recording);
     WriteFile(recording, text + text);
@@ -164,9 +159,8 @@ TEST(RecordReplay, RecordedCallsLeftOverAreReported) {
 
 TEST(RecordReplay, ACallAfterTheEndOfTheRecordingIsADifference) {
     const std::string recording = FreshTestPath("record_", "run.jsonl");
-    RunOptions record;
-    record.recordTo = recording;
-    ASSERT_EQ(RunProgram("firmware=01001B59", {"/s"}, record).exitCode, ResultSameVersion);
+    ASSERT_EQ(RunProgram("firmware=01001B59", {"/s"}, RecordingTo(recording)).exitCode,
+              ResultSameVersion);
     const std::vector<std::string> lines = Lines(ReadFile(recording));
     std::string shorter;
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) shorter += lines[i] + "\n";
@@ -187,9 +181,8 @@ TEST(RecordReplay, ACallAfterTheEndOfTheRecordingIsADifference) {
 // fails it, and the run's abort is named where the fourth chunk was recorded.
 TEST(RecordReplay, AWordAFilterWroteBeyondItsCountIsHandedBackAsRecorded) {
     const std::string recording = FreshTestPath("record_", "run.jsonl");
-    RunOptions record;
-    record.recordTo = recording;
-    ASSERT_EQ(RunProgram("transport=avstream;firmware=01001B58;set_returned=0", {"/s"}, record)
+    ASSERT_EQ(RunProgram("transport=avstream;firmware=01001B58;set_returned=0", {"/s"},
+                         RecordingTo(recording))
                   .exitCode,
               ResultSuccess);
     const std::vector<std::string> lines = Lines(ReadFile(recording));
@@ -199,7 +192,8 @@ TEST(RecordReplay, AWordAFilterWroteBeyondItsCountIsHandedBackAsRecorded) {
     std::size_t third = 0;
     for (std::size_t i = 0; i < calls.size() && third == 0; ++i) {
         const rec::Json& call = calls[i].line;
-        if (call.value("op", std::string()) != "ioctl" || rec::Number(call, "out_size") != 4) continue;
+        if (call.value("op", std::string()) != "ioctl" || rec::Number(call, "out_size") != 4)
+            continue;
         ASSERT_EQ(call.value("area", std::string()), "00000000") << lines[i];
         if (++chunks == 3) third = i;
     }
@@ -207,7 +201,8 @@ TEST(RecordReplay, AWordAFilterWroteBeyondItsCountIsHandedBackAsRecorded) {
     std::string changed;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string line = lines[i];
-        if (i == third) line.replace(line.find("\"area\":\"00000000\""), 17, "\"area\":\"07000000\"");
+        if (i == third)
+            line.replace(line.find("\"area\":\"00000000\""), 17, "\"area\":\"07000000\"");
         changed += line + "\n";
     }
     WriteFile(recording, changed);
@@ -242,9 +237,8 @@ TEST(RecordReplay, TheKeptRecordingsReplayWithNoDifference) {
     };
     for (const Fixture& fixture : fixtures) {
         SCOPED_TRACE(fixture.file);
-        const RunResult replayed =
-            RunProgram(std::string("replay=") + TAVRIN_RECORDINGS_DIR + "/" + fixture.file,
-                       {fixture.mode});
+        const RunResult replayed = RunProgram(
+            std::string("replay=") + TAVRIN_RECORDINGS_DIR + "/" + fixture.file, {fixture.mode});
         ASSERT_TRUE(replayed.replayed);
         EXPECT_TRUE(replayed.replayClean) << replayed.replayMessage;
         EXPECT_EQ(replayed.exitCode, fixture.exitCode);
@@ -255,9 +249,8 @@ TEST(RecordReplay, TheKeptRecordingsReplayWithNoDifference) {
 // beyond it are a difference, named with the cut.
 TEST(RecordReplay, ACutRecordingEndsAtItsLastWholeLine) {
     const std::string recording = FreshTestPath("record_", "run.jsonl");
-    RunOptions record;
-    record.recordTo = recording;
-    ASSERT_EQ(RunProgram("firmware=01001B59", {"/s"}, record).exitCode, ResultSameVersion);
+    ASSERT_EQ(RunProgram("firmware=01001B59", {"/s"}, RecordingTo(recording)).exitCode,
+              ResultSameVersion);
     const std::string text = ReadFile(recording);
     const std::vector<std::string> lines = Lines(text);
     ASSERT_GT(lines.size(), 3u);
@@ -288,10 +281,9 @@ TEST(RecordReplay, ACutRecordingEndsAtItsLastWholeLine) {
 // one whose wait was made shorter in place.
 TEST(RecordReplay, EveryWaitIsCompared) {
     const std::string recording = FreshTestPath("record_", "run.jsonl");
-    RunOptions record;
-    record.recordTo = recording;
     // not ready twice (1,000 ms each), then the driver's reload (5,000 ms and 1,000 ms probes)
-    ASSERT_EQ(RunProgram("firmware=01001B58;not_ready=2", {"/s"}, record).exitCode, ResultSuccess);
+    ASSERT_EQ(RunProgram("firmware=01001B58;not_ready=2", {"/s"}, RecordingTo(recording)).exitCode,
+              ResultSuccess);
     const std::string text = ReadFile(recording);
     const std::vector<std::string> lines = Lines(text);
     const std::vector<rec::RecordedCall> calls = ReadCalls(text);
@@ -421,7 +413,6 @@ TEST(RecordReplay, ADifferenceShowsTheRecordedTextsEscapedAndShort) {
     EXPECT_LT(message.size(), 600u) << message;
 }
 
-
 TEST(RecordingReplay, ClockRealTakesTheRecordedTimes) {
     const std::string recording = FreshTestPath("record_", "run.jsonl");
     WriteFile(recording,
@@ -430,8 +421,8 @@ TEST(RecordingReplay, ClockRealTakesTheRecordedTimes) {
     VirtualClock unused;
     std::string error;
     for (const bool real : {false, true}) {
-        auto emulator = Emulator::FromText("replay=" + recording + (real ? ";clock=real" : ""),
-                                           unused, &error);
+        auto emulator =
+            Emulator::FromText("replay=" + recording + (real ? ";clock=real" : ""), unused, &error);
         ASSERT_NE(emulator, nullptr) << error;
         const auto start = std::chrono::steady_clock::now();
         emulator->clock().Sleep(5000);
