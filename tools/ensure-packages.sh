@@ -5,7 +5,10 @@
 # (`qemu-user/bookworm-backports`) is taken from that suite, whose source is
 # added in a file of its own under /etc/apt/sources.list.d/ when apt has none;
 # it counts as missing until the installed version is that suite's. Does
-# nothing, quickly, when everything is there.
+# nothing, quickly, when everything is there. Copies run at once (two first
+# runs of tools/wine32 on a new machine) install one after the other: apt
+# refuses a second apt-get while one holds its lists, and the later copy
+# finds the packages already there.
 set -euo pipefail
 
 sources=()
@@ -22,17 +25,39 @@ installed_from() {
         END { exit !found }'
 }
 
-missing=()
-for package in "$@"; do
-    name=${package%%/*}
-    if [[ $package == */* ]]; then
-        installed_from "$name" "${package#*/}" || missing+=("$package")
-    else
-        dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q "install ok installed" ||
-            missing+=("$package")
-    fi
-done
+# missing_packages: the packages of the command line that are not installed
+# (from their suite, where one is named), into `missing`.
+missing_packages() {
+    local package name
+    missing=()
+    for package in "${requested[@]}"; do
+        name=${package%%/*}
+        if [[ $package == */* ]]; then
+            installed_from "$name" "${package#*/}" || missing+=("$package")
+        else
+            dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q "install ok installed" ||
+                missing+=("$package")
+        fi
+    done
+}
+
+requested=("$@")
+missing_packages
 [ ${#missing[@]} -eq 0 ] && exit 0
+
+# One copy at a time from here on. The lock is on apt's own configuration
+# folder, which every user can open and nobody can swap for a link; it goes
+# with the process.
+exec 9</etc/apt
+if ! flock -n 9; then
+    echo "ensure-packages: waiting for another copy that installs packages"
+    flock -w 1800 9 || {
+        echo "ensure-packages: another copy has held the install for 30 minutes" >&2
+        exit 1
+    }
+    missing_packages
+    [ ${#missing[@]} -eq 0 ] && exit 0
+fi
 
 echo "Installing: ${missing[*]}"
 as_root=()
